@@ -1,0 +1,70 @@
+#include "app/command_line.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+#include "common/text_format.h"
+
+namespace isp {
+namespace {
+
+struct ModeWord {
+  std::string_view word;
+  bool fullAuto;
+  bool restoreDefaults;
+};
+
+constexpr std::array<ModeWord, 4> kModeWords = {{
+    {"AUTO", false, false},
+    {"FULLAUTO", true, false},
+    {"AUTODEFAULT", false, true},
+    {"FULLAUTODEFAULT", true, true},
+}};
+
+// The whole text as a decimal 32-bit integer with an optional sign, or none.
+std::optional<int32_t> WholeDecimal(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;  // "+-3"
+  }
+  if (text.empty()) return std::nullopt;
+  int32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+  if (error != std::errc{} || stop != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  line.hasModeWord = args.size() >= 2;
+  if (args.empty()) return line;
+
+  const std::optional<int32_t> number = WholeDecimal(args[0]);
+  if (!number || *number < kFirstComPort || *number > kLastComPort) return line;
+  line.portValid = true;
+  line.port = *number;
+  line.portName = "COM" + DecimalText(*number, 0);
+
+  if (!line.hasModeWord) return line;
+  line.AutoMode = true;
+  const std::string mode = UpperText(args[1]);
+  for (const ModeWord& entry : kModeWords) {
+    if (mode == entry.word) {
+      line.FullAuto = entry.fullAuto;
+      line.RestoreDefaults = entry.restoreDefaults;
+      break;
+    }
+  }
+  return line;
+}
+
+bool IsOverwriteRequested(const std::vector<std::string>& args) {
+  return !args.empty() && UpperText(args[0]) == "OVERWRITE";
+}
+
+}  // namespace isp

@@ -1,0 +1,44 @@
+#pragma once
+// The command line of the tool: an optional COM port number and an optional
+// mode word. A calling script names the port and the automation; an invalid
+// or missing port number means the program starts as for an operator.
+//
+// The words OVERWRITE, "REG=..." and "SetSN..." are read by their own readers
+// from the same argument list; parsing here leaves the list untouched.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace isp {
+
+inline constexpr int32_t kFirstComPort = 1;
+inline constexpr int32_t kLastComPort = 256;
+
+struct CommandLine {
+  bool portValid = false;  // the first parameter is a port number 1..256
+  int32_t port = 0;        // the port number; 0 when not valid
+  std::string portName;    // "COM" + the number without leading zeros; empty when not valid
+  bool hasModeWord = false;      // a second parameter is present
+  bool AutoMode = false;         // valid port and a second parameter
+  bool FullAuto = false;         // ... and it is FULLAUTO or FULLAUTODEFAULT
+  bool RestoreDefaults = false;  // ... and it is AUTODEFAULT or FULLAUTODEFAULT
+};
+
+// Reads the first two parameters (`args` without the program name).
+//
+// The port number is valid only when the whole first parameter is a decimal
+// integer: an optional '+' or '-', then one or more digits 0-9 (leading zeros
+// allowed, "003" is COM3), nothing else (no spaces, no other characters), no
+// 32-bit overflow, and the value in 1..256.
+//
+// The mode word is compared after ASCII upper-casing: AUTO, FULLAUTO,
+// AUTODEFAULT, FULLAUTODEFAULT; any other text (an empty one, "REG=W=", ...)
+// counts as AUTO. It is looked at only with a valid port number.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The first parameter, upper-cased, is OVERWRITE (the package loader's
+// overwrite request; honoured only together with the service marker).
+bool IsOverwriteRequested(const std::vector<std::string>& args);
+
+}  // namespace isp

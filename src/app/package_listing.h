@@ -1,0 +1,14 @@
+#pragma once
+// The headless view of what the tool carries: one line per package and the
+// caption of the current package, as an operator would read them in the window.
+
+#include <iosfwd>
+#include <string_view>
+
+#include "cycle/isp_context.h"
+
+namespace isp {
+
+void PrintPackageListing(std::ostream& out, const IspContext& ctx, std::string_view caption);
+
+}  // namespace isp

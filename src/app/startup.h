@@ -1,0 +1,16 @@
+#pragma once
+// The start-up of the tool up to the point where it waits for the operator:
+// the cycle state is reset, the package set is read and package 1 made current.
+
+#include "cycle/isp_context.h"
+
+namespace isp {
+
+struct StartupResult {
+  bool packageLoaded = false;  // a current package exists: commands can be enabled
+  bool endProgram = false;     // the package set is unusable; the program must end
+};
+
+StartupResult LoadPackagesAtStartup(IspContext& ctx);
+
+}  // namespace isp

@@ -1,0 +1,19 @@
+#pragma once
+// Reading shared values from their JSON form (config/shared-values.json).
+// A file is taken whole or refused whole: the result holds values only when
+// every field is present, well formed and nothing unknown is in it.
+
+#include <string>
+#include <string_view>
+
+#include "common/shared_values.h"
+
+namespace isp {
+
+// Errors read: shared values: field "scrambler.c1": expected a 32-bit hex number "0x..."
+SharedValuesResult SharedValuesFromJsonText(std::string_view text);
+
+// The same for a file; errors name the file. An unreadable file is an error.
+SharedValuesResult SharedValuesFromJsonFile(const std::string& path);
+
+}  // namespace isp

@@ -1,0 +1,14 @@
+#pragma once
+// The choose-device dialog: asked when a package does not say which device it is for.
+
+#include <cstdint>
+#include <optional>
+
+#include "host/operator.h"
+
+namespace isp {
+
+// Offers every known device type; empty when the operator cancels.
+std::optional<uint16_t> ChooseDevice(Operator& op);
+
+}  // namespace isp

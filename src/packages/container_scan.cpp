@@ -1,0 +1,116 @@
+#include "packages/container_scan.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace isp {
+
+namespace {
+
+// The scan reads the file in blocks of this size; neighbouring blocks overlap
+// by 15 bytes so a marker across a block boundary is still seen.
+constexpr std::size_t kScanBlockSize = 256 * 1024;
+// A marker counts only when its last byte lies before the last 8 bytes of the
+// file, so its length field is always inside the file.
+constexpr uint64_t kScanTailSize = 8;
+
+using MarkerSearcher =
+    std::boyer_moore_horspool_searcher<std::array<uint8_t, kContainerMarkerSize>::const_iterator>;
+
+struct MarkerSearch {
+  bool readFailed = false;
+  std::optional<uint64_t> offset;  // file offset of the marker's first byte
+};
+
+// The first marker lying wholly inside [from, end) of the file.
+MarkerSearch FindMarker(FileRangeReader& file, uint64_t from, uint64_t end,
+                        const MarkerSearcher& searcher, std::vector<uint8_t>& block) {
+  uint64_t blockStart = from;
+  while (blockStart < end && end - blockStart >= kContainerMarkerSize) {
+    const auto blockSize = static_cast<std::size_t>(std::min<uint64_t>(block.size(), end - blockStart));
+    const std::span<uint8_t> bytes(block.data(), blockSize);
+    if (!file.ReadAt(blockStart, bytes)) return {true, std::nullopt};
+    const auto hit = std::search(bytes.begin(), bytes.end(), searcher);
+    if (hit != bytes.end()) return {false, blockStart + static_cast<uint64_t>(hit - bytes.begin())};
+    if (blockStart + blockSize >= end) break;
+    blockStart += blockSize - (kContainerMarkerSize - 1);
+  }
+  return {};
+}
+
+struct Located {
+  ReadStatus status = ReadStatus::ReadError;
+  int32_t length = 0;
+  uint64_t dataOffset = 0;  // just behind the length field
+};
+
+// The length field of container n and where its data starts.
+Located LocateContainer(FileRangeReader& file, uint32_t n) {
+  if (!file.IsOpen() || n == 0) return {};
+  const auto marker = ContainerMarker();
+  const MarkerSearcher searcher(marker.begin(), marker.end());
+  std::vector<uint8_t> block(kScanBlockSize);
+  const uint64_t searchEnd = file.Size() > kScanTailSize ? file.Size() - kScanTailSize : 0;
+
+  uint64_t position = kScanStartOffset;
+  Located located;
+  for (uint64_t j = 1; j <= n; ++j) {
+    if (j > 1) {
+      // Skip the data and check of container j - 1. A negative length would
+      // send the scan back over containers already passed: the chain is broken.
+      if (located.length < 0) return {};
+      position = located.dataOffset + static_cast<uint64_t>(located.length);
+    }
+    located.length = 0;
+    while (located.length == 0) {
+      const MarkerSearch search = FindMarker(file, position, searchEnd, searcher, block);
+      if (search.readFailed) return {};
+      if (!search.offset) return {ReadStatus::NotFound, 0, 0};
+      uint32_t rawLength = 0;
+      if (!file.ReadLittleEndian32(*search.offset + kContainerMarkerSize, rawLength)) return {};
+      located.length = static_cast<int32_t>(rawLength);
+      located.dataOffset = *search.offset + kContainerHeaderSize;
+      position = located.dataOffset;  // a length of 0 is passed over
+    }
+  }
+  located.status = ReadStatus::Found;
+  return located;
+}
+
+}  // namespace
+
+ContainerRead ReadContainerBody(FileRangeReader& file, uint64_t bodyOffset, uint64_t bodyEnd,
+                                int32_t length, ContainerSeeds seeds, std::span<uint8_t> image) {
+  ContainerRead result{ReadStatus::ReadError, length, IsKnownContainerLength(length)};
+  if (!result.family) return result;
+  const std::size_t dataLength = GetFamilyInfo(*result.family).dataLength;
+  if (image.size() < dataLength || bodyOffset > bodyEnd ||
+      bodyEnd - bodyOffset < dataLength + kContainerCheckSize) {
+    return result;
+  }
+  const std::span<uint8_t> data = image.first(dataLength);
+  if (!file.ReadAt(bodyOffset, data)) return result;
+  const uint32_t check = Descramble(data, seeds);
+  uint32_t storedCheck = 0;
+  if (!file.ReadLittleEndian32(bodyOffset + dataLength, storedCheck)) return result;
+  if (storedCheck == check) result.status = ReadStatus::Found;
+  return result;
+}
+
+ContainerRead ReadPackageFromExecutable(const std::string& path, uint32_t n, ContainerSeeds seeds,
+                                        std::span<uint8_t> image) {
+  FileRangeReader file(path);
+  const Located located = LocateContainer(file, n);
+  if (located.status != ReadStatus::Found) return {located.status, 0, std::nullopt};
+  return ReadContainerBody(file, located.dataOffset, file.Size(), located.length, seeds, image);
+}
+
+ContainerRead LocatePackageInExecutable(const std::string& path, uint32_t n) {
+  FileRangeReader file(path);
+  const Located located = LocateContainer(file, n);
+  if (located.status != ReadStatus::Found) return {located.status, 0, std::nullopt};
+  return {ReadStatus::Found, located.length, IsKnownContainerLength(located.length)};
+}
+
+}  // namespace isp

@@ -1,0 +1,50 @@
+#pragma once
+// Finding package n among the containers appended to the executable, and
+// reading a container's data into the program image.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "packages/container.h"
+#include "packages/file_range_reader.h"
+#include "packages/processor_family.h"
+
+namespace isp {
+
+enum class ReadStatus { Found, NotFound, ReadError };
+
+struct ContainerRead {
+  ReadStatus status = ReadStatus::ReadError;
+  // L of the container, once its length field was read.
+  int32_t length = 0;
+  // The family of L whenever L is known, also on a read error after that
+  // point; on Found the image holds the family's D descrambled bytes.
+  std::optional<Family> family;
+};
+
+// Reads package n (1-based, in file order from the scan start offset) of the
+// executable at path into image, which must hold at least D bytes.
+//  - NotFound: fewer than n containers. A marker counts only when it ends before
+//    the last 8 bytes of the file; a marker with length 0 is passed over; the
+//    data and check of earlier containers are skipped, never searched.
+//  - ReadError: the file cannot be read, an earlier container has a negative
+//    length, n is 0, L is not a family's length (no data byte is read), the data
+//    or check is cut short, or the check does not match. After a read error
+//    past the length check the image is partly overwritten.
+ContainerRead ReadPackageFromExecutable(const std::string& path, uint32_t n, ContainerSeeds seeds,
+                                        std::span<uint8_t> image);
+
+// Finds package n as above without reading its data: Found with L (and its
+// family when known), NotFound or ReadError.
+ContainerRead LocatePackageInExecutable(const std::string& path, uint32_t n);
+
+// Reads a container body (L - 4 scrambled bytes, then the 4-byte check) that
+// starts at bodyOffset of file and must end by bodyEnd; descrambles the data
+// into image and compares the check. An unknown L is a read error before any
+// byte is read.
+ContainerRead ReadContainerBody(FileRangeReader& file, uint64_t bodyOffset, uint64_t bodyEnd,
+                                int32_t length, ContainerSeeds seeds, std::span<uint8_t> image);
+
+}  // namespace isp
