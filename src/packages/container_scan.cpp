@@ -1,6 +1,7 @@
 #include "packages/container_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "packages/resource_bundle.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 #include <set>
@@ -14,7 +15,8 @@ namespace {
 
 constexpr std::size_t kCountSize = 4;
 constexpr std::size_t kNameLengthSize = 2;
-constexpr std::size_t kOffsetAndSizeSize = 8;
+constexpr std::size_t kOffsetSize = 4;
+constexpr std::size_t kSizeSize = 4;
 constexpr uint64_t kLargestField = std::numeric_limits<uint32_t>::max();
 constexpr std::size_t kLargestName = std::numeric_limits<uint16_t>::max();
 
@@ -91,8 +93,8 @@ std::optional<std::vector<ResourceEntry>> ReadDirectory(FileRangeReader& file) {
     entry.name.assign(reinterpret_cast<const char*>(directory.data() + cursor), nameLength);
     cursor += nameLength;
     uint64_t offset = 0;
-    if (!TakeNumber(directory, cursor, kOffsetAndSizeSize / 2, offset) ||
-        !TakeNumber(directory, cursor, kOffsetAndSizeSize / 2, entry.size)) {
+    if (!TakeNumber(directory, cursor, kOffsetSize, offset) ||
+        !TakeNumber(directory, cursor, kSizeSize, entry.size)) {
       return std::nullopt;
     }
     if (offset > resourceAreaSize || entry.size > resourceAreaSize - offset) return std::nullopt;
@@ -122,8 +124,8 @@ std::vector<uint8_t> BuildResourceBundle(const std::vector<NamedResource>& resou
   for (const NamedResource& resource : resources) {
     AppendLittleEndian(directory, resource.name.size(), kNameLengthSize);
     directory.insert(directory.end(), resource.name.begin(), resource.name.end());
-    AppendLittleEndian(directory, bundle.size(), kOffsetAndSizeSize / 2);
-    AppendLittleEndian(directory, resource.bytes.size(), kOffsetAndSizeSize / 2);
+    AppendLittleEndian(directory, bundle.size(), kOffsetSize);
+    AppendLittleEndian(directory, resource.bytes.size(), kSizeSize);
     bundle.insert(bundle.end(), resource.bytes.begin(), resource.bytes.end());
     if (bundle.size() > kLargestField) throw std::length_error("resource bundle too large");
   }
