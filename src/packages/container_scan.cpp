@@ -29,7 +29,8 @@ MarkerSearch FindMarker(FileRangeReader& file, uint64_t from, uint64_t end,
                         const MarkerSearcher& searcher, std::vector<uint8_t>& block) {
   uint64_t blockStart = from;
   while (blockStart < end && end - blockStart >= kContainerMarkerSize) {
-    const auto blockSize = static_cast<std::size_t>(std::min<uint64_t>(block.size(), end - blockStart));
+    const auto blockSize =
+        static_cast<std::size_t>(std::min<uint64_t>(block.size(), end - blockStart));
     const std::span<uint8_t> bytes(block.data(), blockSize);
     if (!file.ReadAt(blockStart, bytes)) return {true, std::nullopt};
     const auto hit = std::search(bytes.begin(), bytes.end(), searcher);

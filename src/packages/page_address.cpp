@@ -41,7 +41,8 @@ PageAddressBytes EncodePageAddress(const FamilyInfo& info, uint32_t page) {
   PageAddressBytes result;
   result.size = layout.size;
   for (uint8_t i = 0; i < layout.size; ++i) {
-    const uint8_t shift = static_cast<uint8_t>(8 * (layout.highByteFirst ? layout.size - 1 - i : i));
+    const uint8_t shift =
+        static_cast<uint8_t>(8 * (layout.highByteFirst ? layout.size - 1 - i : i));
     result.bytes[i] = static_cast<uint8_t>(address >> shift);
   }
   return result;

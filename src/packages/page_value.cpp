@@ -48,7 +48,7 @@ PageValueSource PageValueSourceFor(const FamilyInfo& info, uint32_t page, bool v
     case PageValueSource::P5604Rule:
       // Only compare-only mode uses the table, and only for the pages it covers.
       return !verify && page < info.pageTableEntries ? PageValueSource::Table
-                                                : PageValueSource::RollingSum;
+                                                     : PageValueSource::RollingSum;
     case PageValueSource::P9600Rule:
       return page < info.pageTableEntries ? PageValueSource::Table : PageValueSource::RollingSum;
     default:

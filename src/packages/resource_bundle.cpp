@@ -51,7 +51,8 @@ void CheckNames(const std::vector<NamedResource>& resources) {
 bool HoldsContainerMarker(std::span<const uint8_t> bytes) {
   const auto marker = ContainerMarker();
   return std::search(bytes.begin(), bytes.end(),
-                     std::boyer_moore_horspool_searcher(marker.begin(), marker.end())) != bytes.end();
+                     std::boyer_moore_horspool_searcher(marker.begin(), marker.end())) !=
+         bytes.end();
 }
 
 // Reads a little-endian number of byteCount bytes at cursor of the directory;
@@ -74,7 +75,8 @@ std::optional<std::vector<ResourceEntry>> ReadDirectory(FileRangeReader& file) {
   if (magic != kResourceBundleMagic) return std::nullopt;
   const uint64_t directorySize = LittleEndianAt(trailer, 0, 4);
   const uint64_t bundleSize = LittleEndianAt(trailer, 4, 4);
-  if (bundleSize > fileSize || bundleSize < kResourceTrailerSize + directorySize) return std::nullopt;
+  if (bundleSize > fileSize || bundleSize < kResourceTrailerSize + directorySize)
+    return std::nullopt;
   const uint64_t bundleStart = fileSize - bundleSize;
   const uint64_t directoryStart = fileSize - kResourceTrailerSize - directorySize;
   const uint64_t resourceAreaSize = directoryStart - bundleStart;

@@ -1,3 +1,5 @@
+#include "packages/container.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "packages/container.h"
 #include "packages/container_scan.h"
 #include "packages/processor_family.h"
 
@@ -41,7 +42,8 @@ class TempDir {
   std::string Write(const std::string& file, const Bytes& bytes) const {
     const fs::path target = path_ / file;
     std::ofstream out(target, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) ADD_FAILURE() << "cannot write " << target;
     return target.string();
   }
@@ -202,10 +204,10 @@ TEST_P(EveryFamily, SealedContainerReadsBackIntoTheImage) {
                           [](uint8_t b) { return b == kUntouched; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFamilies, EveryFamily,
-                         testing::ValuesIn([] {
+INSTANTIATE_TEST_SUITE_P(AllFamilies, EveryFamily, testing::ValuesIn([] {
                            std::vector<Family> families;
-                           for (const FamilyInfo& info : AllFamilies()) families.push_back(info.family);
+                           for (const FamilyInfo& info : AllFamilies())
+                             families.push_back(info.family);
                            return families;
                          }()),
                          [](const testing::TestParamInfo<Family>& param) {
@@ -271,8 +273,8 @@ Bytes PackageWithMarkerInside() {
 }
 
 const ScanCase kScanCases[] = {
-    {"FoundExactlyAtTheScanStart",
-     [](FileImage& f, Bytes& p) { f.Append(Sealed(B50(), 1, &p)); }, 1, ReadStatus::Found, kB50},
+    {"FoundExactlyAtTheScanStart", [](FileImage& f, Bytes& p) { f.Append(Sealed(B50(), 1, &p)); },
+     1, ReadStatus::Found, kB50},
     {"MarkerStartingOneByteBeforeTheScanStartIsNeverSeen",
      [](FileImage& f, Bytes&) {
        f.bytes().resize(kScanStartOffset - 1);
@@ -292,14 +294,16 @@ const ScanCase kScanCases[] = {
      },
      2, ReadStatus::Found, kR224},
     {"SecondPackageFoundWhenTheFirstHoldsTheMarkerInItsData",
-     [](FileImage& f, Bytes& p) { f.Append(PackageWithMarkerInside()).Append(Sealed(B50(), 2, &p)); },
+     [](FileImage& f, Bytes& p) {
+       f.Append(PackageWithMarkerInside()).Append(Sealed(B50(), 2, &p));
+     },
      2, ReadStatus::Found, kB50},
     {"MarkerInsideDataIsNoThirdPackage",
-     [](FileImage& f, Bytes&) { f.Append(PackageWithMarkerInside()).Append(Sealed(B50(), 2)); },
-     3, ReadStatus::NotFound},
+     [](FileImage& f, Bytes&) { f.Append(PackageWithMarkerInside()).Append(Sealed(B50(), 2)); }, 3,
+     ReadStatus::NotFound},
     {"PackageNPlusOneIsNotFound",
-     [](FileImage& f, Bytes&) { f.Append(Sealed(B50(), 1)).Append(Sealed(B50(), 2)); },
-     3, ReadStatus::NotFound},
+     [](FileImage& f, Bytes&) { f.Append(Sealed(B50(), 1)).Append(Sealed(B50(), 2)); }, 3,
+     ReadStatus::NotFound},
     {"LengthZeroIsPassedOver",
      [](FileImage& f, Bytes& p) {
        f.Append(MarkerBytes()).Append(LittleEndian32(0)).Append(Sealed(B50(), 1, &p));
@@ -320,8 +324,8 @@ const ScanCase kScanCases[] = {
      [](FileImage& f, Bytes&) { f.Append(MarkerBytes()).Append(LittleEndian32(1000)).Gap(2000); },
      1, ReadStatus::ReadError, 1000},
     {"NegativeLengthOfTheWantedPackageIsAReadError",
-     [](FileImage& f, Bytes&) { f.Append(MarkerBytes()).Append(LittleEndian32(-20)).Gap(100); },
-     1, ReadStatus::ReadError, -20},
+     [](FileImage& f, Bytes&) { f.Append(MarkerBytes()).Append(LittleEndian32(-20)).Gap(100); }, 1,
+     ReadStatus::ReadError, -20},
     {"NegativeLengthOfAnEarlierPackageIsAReadError",
      [](FileImage& f, Bytes&) {
        f.Append(MarkerBytes()).Append(LittleEndian32(-20)).Gap(100).Append(Sealed(B50(), 1));
@@ -357,8 +361,8 @@ const ScanCase kScanCases[] = {
        f.bytes().resize(kScanStartOffset + 18);
      },
      1, ReadStatus::NotFound},
-    {"PackageZeroIsAReadError",
-     [](FileImage& f, Bytes&) { f.Append(Sealed(B50(), 1)); }, 0, ReadStatus::ReadError},
+    {"PackageZeroIsAReadError", [](FileImage& f, Bytes&) { f.Append(Sealed(B50(), 1)); }, 0,
+     ReadStatus::ReadError},
 };
 
 // Markers straddling the boundary of the scan's read blocks.

@@ -1,3 +1,5 @@
+#include "packages/processor_family.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "packages/page_address.h"
 #include "packages/page_value.h"
-#include "packages/processor_family.h"
 
 namespace isp {
 namespace {
@@ -36,7 +37,8 @@ TEST(ProcessorFamilyTable, EveryRowFollowsTheLayoutRules) {
     }
     EXPECT_EQ(*info.pageTableOffset, info.imagePages * kPageSize);
     const uint32_t uninterpreted = info.family == Family::P5604 ? 4 : 0;
-    EXPECT_EQ(*info.identityOffset, *info.pageTableOffset + info.pageTableEntries * 4 + uninterpreted);
+    EXPECT_EQ(*info.identityOffset,
+              *info.pageTableOffset + info.pageTableEntries * 4 + uninterpreted);
   }
 }
 
@@ -76,10 +78,11 @@ TEST(ProcessorFamilyTable, LengthSelectsFamilyOrNothing) {
     int64_t length;
     std::optional<Family> family;
   } kCases[] = {
-      {32772, Family::F256},    {65540, Family::F512},  {32768, std::nullopt},
-      {2145860, Family::P16256}, {6475, Family::B50},    {1266868, Family::P9600},
-      {0, std::nullopt},         {-4, std::nullopt},     {1000, std::nullopt},
-      {int64_t{32772} + (int64_t{1} << 32), std::nullopt},
+      {32772, Family::F256}, {65540, Family::F512},
+      {32768, std::nullopt}, {2145860, Family::P16256},
+      {6475, Family::B50},   {1266868, Family::P9600},
+      {0, std::nullopt},     {-4, std::nullopt},
+      {1000, std::nullopt},  {int64_t{32772} + (int64_t{1} << 32), std::nullopt},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.length);
@@ -231,11 +234,11 @@ TEST(PageValueSource, ResolvedPerPageAndMode) {
     bool verify;
     PageValueSource source;
   } kCases[] = {
-      {Family::P5604, 1983, false, Table},     {Family::P5604, 2016, false, RollingSum},
-      {Family::P5604, 0, true, RollingSum},    {Family::P9600, 9499, false, Table},
-      {Family::P9600, 9499, true, Table},      {Family::P9600, 9500, true, RollingSum},
-      {Family::B50, 7, true, RollingSum},      {Family::F256, 7, false, Fingerprint},
-      {Family::R4096, 7, true, Fingerprint},   {Family::P448, 7, true, Table},
+      {Family::P5604, 1983, false, Table},   {Family::P5604, 2016, false, RollingSum},
+      {Family::P5604, 0, true, RollingSum},  {Family::P9600, 9499, false, Table},
+      {Family::P9600, 9499, true, Table},    {Family::P9600, 9500, true, RollingSum},
+      {Family::B50, 7, true, RollingSum},    {Family::F256, 7, false, Fingerprint},
+      {Family::R4096, 7, true, Fingerprint}, {Family::P448, 7, true, Table},
       {Family::B1040, 1030, false, Table},
   };
   for (const auto& c : kCases) {

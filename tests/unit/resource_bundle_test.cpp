@@ -1,3 +1,5 @@
+#include "packages/resource_bundle.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "packages/container.h"
 #include "packages/container_scan.h"
 #include "packages/processor_family.h"
-#include "packages/resource_bundle.h"
 
 namespace isp {
 namespace {
@@ -41,7 +42,8 @@ class TempDir {
   std::string Write(const std::string& file, const Bytes& bytes) const {
     const fs::path target = path_ / file;
     std::ofstream out(target, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) ADD_FAILURE() << "cannot write " << target;
     return target.string();
   }
@@ -82,9 +84,8 @@ class CarriedResources : public ResourceBundle {
       : companionPlain_(RandomBytes(F256().dataLength, 1)),
         packagePlain_(RandomBytes(B50().dataLength, 2)),
         other_(RandomBytes(300, 3)) {
-    const Bytes bundle = BuildResourceBundle({{"CMPAK2", SealResourceBody(companionPlain_, kSeeds)},
-                                              {"other", other_},
-                                              {"empty", {}}});
+    const Bytes bundle = BuildResourceBundle(
+        {{"CMPAK2", SealResourceBody(companionPlain_, kSeeds)}, {"other", other_}, {"empty", {}}});
     Bytes program(kScanStartOffset, 0x11);
     path_ = dir_.Write("isp", Concat({program, SealContainer(packagePlain_, kSeeds), bundle}));
   }
@@ -107,8 +108,8 @@ TEST_F(CarriedResources, EveryResourceReadsBackByName) {
 }
 
 TEST_F(CarriedResources, CompanionPackageReadsIntoTheImage) {
-  const ContainerRead read =
-      ReadPackageFromResource(path_, "CMPAK2", static_cast<int32_t>(F256().containerLength), kSeeds, image_);
+  const ContainerRead read = ReadPackageFromResource(
+      path_, "CMPAK2", static_cast<int32_t>(F256().containerLength), kSeeds, image_);
   EXPECT_EQ(read.status, ReadStatus::Found);
   EXPECT_EQ(read.family, Family::F256);
   EXPECT_TRUE(ImageHolds(companionPlain_));
@@ -130,7 +131,8 @@ TEST_F(CarriedResources, MissingResourceOrUnknownLengthIsAReadErrorBeforeAnyByte
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.length));
     EXPECT_EQ(ReadPackageFromResource(path_, c.name, c.length, kSeeds, image_).status,
               ReadStatus::ReadError);
-    EXPECT_TRUE(std::all_of(image_.begin(), image_.end(), [](uint8_t b) { return b == kUntouched; }));
+    EXPECT_TRUE(
+        std::all_of(image_.begin(), image_.end(), [](uint8_t b) { return b == kUntouched; }));
   }
   EXPECT_EQ(ReadPackageFromResource(dir_.Missing(), "CMPAK2", 32772, kSeeds, image_).status,
             ReadStatus::ReadError);
@@ -159,12 +161,12 @@ TEST_F(ResourceBundle, CompanionBodyChecks) {
        static_cast<int32_t>(B50().containerLength), ReadStatus::ReadError},
       {"three check bytes", Bytes(body.begin(), body.end() - 1),
        static_cast<int32_t>(B50().containerLength), ReadStatus::ReadError},
-      {"last data byte changed", changed(dataLength - 1), static_cast<int32_t>(B50().containerLength),
-       ReadStatus::ReadError},
+      {"last data byte changed", changed(dataLength - 1),
+       static_cast<int32_t>(B50().containerLength), ReadStatus::ReadError},
       {"check changed", changed(dataLength + 3), static_cast<int32_t>(B50().containerLength),
        ReadStatus::ReadError},
-      {"stated length of another family", body, static_cast<int32_t>(GetFamilyInfo(Family::B64).containerLength),
-       ReadStatus::ReadError},
+      {"stated length of another family", body,
+       static_cast<int32_t>(GetFamilyInfo(Family::B64).containerLength), ReadStatus::ReadError},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -182,8 +184,8 @@ TEST_F(ResourceBundle, CompanionBodyChecks) {
 // offset 17, size 21); trailer 25..40 (directory size 25, bundle size 29, magic 33).
 struct Damage {
   const char* what;
-  std::size_t at;        // bundle offset of the field
-  uint32_t value;        // written little-endian over 4 bytes (2 for the name length)
+  std::size_t at;  // bundle offset of the field
+  uint32_t value;  // written little-endian over 4 bytes (2 for the name length)
   std::size_t width = 4;
 };
 
@@ -221,7 +223,8 @@ TEST_F(ResourceBundle, DamagedDirectoryOrTrailerGivesNothing) {
     const std::string path = dir_.Write("damaged", Concat({program, damaged}));
     EXPECT_EQ(ReadNamedResource(path, "A"), std::nullopt);
     EXPECT_TRUE(ListNamedResources(path).empty());
-    EXPECT_EQ(ReadPackageFromResource(path, "A", 32772, kSeeds, image_).status, ReadStatus::ReadError);
+    EXPECT_EQ(ReadPackageFromResource(path, "A", 32772, kSeeds, image_).status,
+              ReadStatus::ReadError);
   }
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,7 +38,7 @@ class TempFile {
  public:
   TempFile(const std::string& name, const std::string& text)
       : path_(std::filesystem::temp_directory_path() /
-              (name + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".json")) {
+              (name + "-" + std::to_string(std::random_device{}()) + ".json")) {
     std::ofstream(path_, std::ios::binary) << text;
   }
   ~TempFile() { std::filesystem::remove(path_); }
