@@ -32,7 +32,7 @@ struct ContainerRead {
 //  - ReadError: the file cannot be read, an earlier container has a negative
 //    length, n is 0, L is not a family's length (no data byte is read), the data
 //    or check is cut short, or the check does not match. After a read error
-//    past the length check the image is partly overwritten.
+//    past the length check the image may be overwritten: treat it as invalid.
 ContainerRead ReadPackageFromExecutable(const std::string& path, uint32_t n, ContainerSeeds seeds,
                                         std::span<uint8_t> image);
 

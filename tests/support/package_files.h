@@ -16,6 +16,7 @@
 #include "pack/package_builder.h"
 #include "packages/container.h"
 #include "packages/image_fingerprint.h"
+#include "support/temp_dir.h"
 
 namespace isp::test {
 
@@ -60,28 +61,6 @@ inline std::vector<uint8_t> Seal(const std::vector<uint8_t>& data) {
   return SealContainer(data, {values.containerKeySeed, values.containerCheckSeed});
 }
 
-// A folder that disappears with the test.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device entropy;
-    path_ = std::filesystem::temp_directory_path() /
-            ("isp-test-" + std::to_string(entropy()) + std::to_string(entropy()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

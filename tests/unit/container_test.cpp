@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "packages/container_scan.h"
+#include "support/temp_dir.h"
 #include "packages/processor_family.h"
 
 namespace isp {
@@ -24,34 +25,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr ContainerSeeds kSeeds{0x1234ABCD, 0x0BADF00D};
 constexpr uint8_t kUntouched = 0xEE;
 
-// A directory of its own for one test, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("isp_") + test->test_suite_name() + "_" + test->name() + "_" +
-                       std::to_string(std::random_device{}());
-    std::replace(name.begin(), name.end(), '/', '_');
-    path_ = fs::temp_directory_path() / name;
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string Write(const std::string& file, const Bytes& bytes) const {
-    const fs::path target = path_ / file;
-    std::ofstream out(target, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << target;
-    return target.string();
-  }
-  fs::path Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test::TempDir;
 
 Bytes RandomBytes(std::size_t count, uint32_t seed) {
   std::mt19937 generator(seed);
@@ -433,11 +407,11 @@ TEST_F(ContainerScan, ImageTooSmallForTheFamilyIsAReadError) {
 }
 
 TEST_F(ContainerScan, MissingFileOrDirectoryIsAReadError) {
-  EXPECT_EQ(ReadPackageFromExecutable((dir_.Path() / "none").string(), 1, kSeeds, image_).status,
+  EXPECT_EQ(ReadPackageFromExecutable((dir_.path() / "none").string(), 1, kSeeds, image_).status,
             ReadStatus::ReadError);
-  EXPECT_EQ(LocatePackageInExecutable((dir_.Path() / "none").string(), 1).status,
+  EXPECT_EQ(LocatePackageInExecutable((dir_.path() / "none").string(), 1).status,
             ReadStatus::ReadError);
-  EXPECT_NE(ReadPackageFromExecutable(dir_.Path().string(), 1, kSeeds, image_).status,
+  EXPECT_NE(ReadPackageFromExecutable(dir_.path().string(), 1, kSeeds, image_).status,
             ReadStatus::Found);
 }
 

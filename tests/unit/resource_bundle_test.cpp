@@ -13,6 +13,7 @@
 #include "packages/container.h"
 #include "packages/container_scan.h"
 #include "packages/processor_family.h"
+#include "support/temp_dir.h"
 
 namespace isp {
 namespace {
@@ -24,34 +25,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr ContainerSeeds kSeeds{0x600DCAFE, 0x13579BDF};
 constexpr uint8_t kUntouched = 0xEE;
 
-// A directory of its own for one test, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("isp_") + test->test_suite_name() + "_" + test->name() + "_" +
-                       std::to_string(std::random_device{}());
-    std::replace(name.begin(), name.end(), '/', '_');
-    path_ = fs::temp_directory_path() / name;
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string Write(const std::string& file, const Bytes& bytes) const {
-    const fs::path target = path_ / file;
-    std::ofstream out(target, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << target;
-    return target.string();
-  }
-  std::string Missing() const { return (path_ / "missing").string(); }
-
- private:
-  fs::path path_;
-};
+using test::TempDir;
 
 Bytes RandomBytes(std::size_t count, uint32_t seed) {
   std::mt19937 generator(seed);
@@ -134,7 +108,7 @@ TEST_F(CarriedResources, MissingResourceOrUnknownLengthIsAReadErrorBeforeAnyByte
     EXPECT_TRUE(
         std::all_of(image_.begin(), image_.end(), [](uint8_t b) { return b == kUntouched; }));
   }
-  EXPECT_EQ(ReadPackageFromResource(dir_.Missing(), "CMPAK2", 32772, kSeeds, image_).status,
+  EXPECT_EQ(ReadPackageFromResource(dir_.File("missing"), "CMPAK2", 32772, kSeeds, image_).status,
             ReadStatus::ReadError);
 }
 
@@ -246,8 +220,8 @@ TEST_F(ResourceBundle, FilesWithoutASoundBundleGiveNothing) {
     EXPECT_EQ(ReadNamedResource(path, "A"), std::nullopt);
     EXPECT_TRUE(ListNamedResources(path).empty());
   }
-  EXPECT_EQ(ReadNamedResource(dir_.Missing(), "A"), std::nullopt);
-  EXPECT_TRUE(ListNamedResources(dir_.Missing()).empty());
+  EXPECT_EQ(ReadNamedResource(dir_.File("missing"), "A"), std::nullopt);
+  EXPECT_TRUE(ListNamedResources(dir_.File("missing")).empty());
 }
 
 TEST_F(ResourceBundle, EmptyBundleHoldsNoNames) {
