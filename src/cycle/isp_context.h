@@ -13,6 +13,7 @@
 #include "packages/package_loader.h"
 #include "packages/package_set.h"
 #include "packages/processor_family.h"
+#include "packages/program_image.h"
 
 namespace isp {
 
@@ -27,7 +28,7 @@ struct IspContext {
   CycleState state;
   PackageLoaderState loader;
   PackageSet packageSet;
-  std::vector<uint8_t> image = std::vector<uint8_t>(kProgramImageSize);
+  ProgramImage image;
 
   const SharedValues& values;
   Operator& op;

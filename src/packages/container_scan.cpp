@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
+#include <cstring>
 #include <vector>
 
 namespace isp {
@@ -16,8 +16,21 @@ constexpr std::size_t kScanBlockSize = 256 * 1024;
 // file, so its length field is always inside the file.
 constexpr uint64_t kScanTailSize = 8;
 
-using MarkerSearcher =
-    std::boyer_moore_horspool_searcher<std::array<uint8_t, kContainerMarkerSize>::const_iterator>;
+using Marker = std::array<uint8_t, kContainerMarkerSize>;
+
+// The first whole marker in bytes: memchr finds candidates for its first byte
+// at memory speed, a compare confirms them.
+std::optional<std::size_t> FindInBlock(std::span<const uint8_t> bytes, const Marker& marker) {
+  if (bytes.size() < marker.size()) return std::nullopt;
+  const uint8_t* begin = bytes.data();
+  const uint8_t* last = begin + (bytes.size() - marker.size());
+  for (const uint8_t* at = begin; at <= last; ++at) {
+    at = static_cast<const uint8_t*>(std::memchr(at, marker[0], static_cast<std::size_t>(last - at) + 1));
+    if (at == nullptr) return std::nullopt;
+    if (std::memcmp(at, marker.data(), marker.size()) == 0) return static_cast<std::size_t>(at - begin);
+  }
+  return std::nullopt;
+}
 
 struct MarkerSearch {
   bool readFailed = false;
@@ -26,15 +39,14 @@ struct MarkerSearch {
 
 // The first marker lying wholly inside [from, end) of the file.
 MarkerSearch FindMarker(FileRangeReader& file, uint64_t from, uint64_t end,
-                        const MarkerSearcher& searcher, std::vector<uint8_t>& block) {
+                        const Marker& marker, std::vector<uint8_t>& block) {
   uint64_t blockStart = from;
   while (blockStart < end && end - blockStart >= kContainerMarkerSize) {
     const auto blockSize =
         static_cast<std::size_t>(std::min<uint64_t>(block.size(), end - blockStart));
     const std::span<uint8_t> bytes(block.data(), blockSize);
     if (!file.ReadAt(blockStart, bytes)) return {true, std::nullopt};
-    const auto hit = std::search(bytes.begin(), bytes.end(), searcher);
-    if (hit != bytes.end()) return {false, blockStart + static_cast<uint64_t>(hit - bytes.begin())};
+    if (auto hit = FindInBlock(bytes, marker)) return {false, blockStart + *hit};
     if (blockStart + blockSize >= end) break;
     blockStart += blockSize - (kContainerMarkerSize - 1);
   }
@@ -48,16 +60,21 @@ struct Located {
 };
 
 // The length field of container n and where its data starts.
-Located LocateContainer(FileRangeReader& file, uint32_t n) {
+Located LocateContainer(FileRangeReader& file, uint32_t n, ScanResume* resume = nullptr) {
   if (!file.IsOpen() || n == 0) return {};
-  const auto marker = ContainerMarker();
-  const MarkerSearcher searcher(marker.begin(), marker.end());
+  const Marker marker = ContainerMarker();
   std::vector<uint8_t> block(kScanBlockSize);
   const uint64_t searchEnd = file.Size() > kScanTailSize ? file.Size() - kScanTailSize : 0;
 
   uint64_t position = kScanStartOffset;
   Located located;
-  for (uint64_t j = 1; j <= n; ++j) {
+  uint64_t first = 1;
+  if (resume != nullptr && resume->index != 0 && resume->index + 1 == n) {
+    first = n;
+    located.length = resume->length;
+    located.dataOffset = resume->dataOffset;
+  }
+  for (uint64_t j = first; j <= n; ++j) {
     if (j > 1) {
       // Skip the data and check of container j - 1. A negative length would
       // send the scan back over containers already passed: the chain is broken.
@@ -66,7 +83,7 @@ Located LocateContainer(FileRangeReader& file, uint32_t n) {
     }
     located.length = 0;
     while (located.length == 0) {
-      const MarkerSearch search = FindMarker(file, position, searchEnd, searcher, block);
+      const MarkerSearch search = FindMarker(file, position, searchEnd, marker, block);
       if (search.readFailed) return {};
       if (!search.offset) return {ReadStatus::NotFound, 0, 0};
       uint32_t rawLength = 0;
@@ -77,6 +94,7 @@ Located LocateContainer(FileRangeReader& file, uint32_t n) {
     }
   }
   located.status = ReadStatus::Found;
+  if (resume != nullptr) *resume = ScanResume{n, located.dataOffset, located.length};
   return located;
 }
 
@@ -101,9 +119,9 @@ ContainerRead ReadContainerBody(FileRangeReader& file, uint64_t bodyOffset, uint
 }
 
 ContainerRead ReadPackageFromExecutable(const std::string& path, uint32_t n, ContainerSeeds seeds,
-                                        std::span<uint8_t> image) {
+                                        std::span<uint8_t> image, ScanResume* resume) {
   FileRangeReader file(path);
-  const Located located = LocateContainer(file, n);
+  const Located located = LocateContainer(file, n, resume);
   if (located.status != ReadStatus::Found) return {located.status, 0, std::nullopt};
   return ReadContainerBody(file, located.dataOffset, file.Size(), located.length, seeds, image);
 }

@@ -24,6 +24,16 @@ struct ContainerRead {
   std::optional<Family> family;
 };
 
+// Where a scan stands after finding package `index`: the search for the next
+// package starts behind that container's data. A scan that reads the packages
+// in order continues from here instead of passing over the earlier ones again;
+// the result is the same as a scan from the start of the same file.
+struct ScanResume {
+  uint32_t index = 0;       // 0: nothing found yet
+  uint64_t dataOffset = 0;  // just behind the length field of package `index`
+  int32_t length = 0;       // its L
+};
+
 // Reads package n (1-based, in file order from the scan start offset) of the
 // executable at path into image, which must hold at least D bytes.
 //  - NotFound: fewer than n containers. A marker counts only when it ends before
@@ -33,8 +43,10 @@ struct ContainerRead {
 //    length, n is 0, L is not a family's length (no data byte is read), the data
 //    or check is cut short, or the check does not match. After a read error
 //    past the length check the image may be overwritten: treat it as invalid.
+// With `resume` at package n - 1 the search continues from there; a found
+// package n is recorded in it.
 ContainerRead ReadPackageFromExecutable(const std::string& path, uint32_t n, ContainerSeeds seeds,
-                                        std::span<uint8_t> image);
+                                        std::span<uint8_t> image, ScanResume* resume = nullptr);
 
 // Finds package n as above without reading its data: Found with L (and its
 // family when known), NotFound or ReadError.

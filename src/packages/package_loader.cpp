@@ -103,7 +103,7 @@ LoadOutcome FinishLoad(PackageContext& ctx, int32_t length, bool fromSlot, bool 
   const FamilyInfo& family = GetFamilyInfo(*fields.ProcessorFamily);
 
   PackageIdentity identity =
-      ReadPackageIdentity(std::span<const uint8_t>(ctx.image).first(family.dataLength), family,
+      ReadPackageIdentity(std::span<const uint8_t>(ctx.image.data(), family.dataLength), family,
                           ctx.values.fingerprints);
   fields.FileVersion = identity.version;
   fields.FileHardwareType = identity.hardwareType;
@@ -173,8 +173,10 @@ LoadOutcome OpenFromExecutableOrSlot(PackageContext& ctx, uint16_t requestedType
     read = LocatePackageInExecutable(ctx.sources.executablePath, fields.PackageIndex);
     if (read.status == ReadStatus::Found) read.status = ReadStatus::ReadError;
   } else if (slot == nullptr) {
+    // The start-up scan reads the packages in order and continues where it stands.
+    ScanResume* resume = ctx.set.SetLoaded ? nullptr : &ctx.set.scanResume;
     read = ReadPackageFromExecutable(ctx.sources.executablePath, fields.PackageIndex,
-                                     SeedsOf(ctx.values), ctx.image);
+                                     SeedsOf(ctx.values), ctx.image, resume);
   }
   if (read.status == ReadStatus::NotFound) {
     fields.PackageIndex = 0;

@@ -13,6 +13,7 @@
 #include "host/operator.h"
 #include "packages/package_fields.h"
 #include "packages/package_set.h"
+#include "packages/program_image.h"
 
 namespace isp {
 
@@ -38,7 +39,7 @@ struct PackageContext {
   PackageFields& fields;
   PackageLoaderState& loader;
   PackageSet& set;
-  std::vector<uint8_t>& image;      // the program image, kProgramImageSize bytes
+  ProgramImage& image;
   const SharedValues& values;
   Operator& op;
   Controls& controls;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "packages/container_scan.h"
+
 namespace isp {
 
 inline constexpr std::size_t kSlotCount = 5;
@@ -65,6 +67,7 @@ struct PackageSet {
   std::vector<std::string> PackageList;    // one line per package, in file order
   std::vector<std::string> CaptionList;    // kept sorted, duplicates allowed
   bool SeveralPrograms = false;
+  ScanResume scanResume;                   // where the start-up scan stands
 
   bool HasFlag(uint16_t type) const;
   void SetFlag(uint16_t type, bool value);

@@ -61,6 +61,7 @@ LoadOutcome ReadFiles(PackageContext& ctx) {
   PackageSet& set = ctx.set;
   set.PackageList.clear();
   set.CaptionList.clear();
+  set.scanResume = ScanResume{};
 
   ctx.fields.PackageIndex = 0;
   for (;;) {

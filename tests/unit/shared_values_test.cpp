@@ -96,9 +96,13 @@ TEST(BuiltInSharedValuesTest, EqualsTheCommittedFile) {
 TEST(FindFingerprintTest, MissingKeyGivesNull) {
   const SharedValues& values = BuiltInSharedValues();
   EXPECT_EQ(FindFingerprint(values, 0xFFFF), nullptr);  // above every key
-  uint16_t absent = 0;
-  while (FindFingerprint(values, absent) != nullptr) ++absent;
-  EXPECT_EQ(FindFingerprint(values, absent), nullptr);
+  // A key between two rows of the table.
+  const auto& rows = values.fingerprints;
+  auto gap = std::adjacent_find(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return b.fingerprint > a.fingerprint + 1;
+  });
+  ASSERT_NE(gap, rows.end());
+  EXPECT_EQ(FindFingerprint(values, static_cast<uint16_t>(gap->fingerprint + 1)), nullptr);
   EXPECT_EQ(FindFingerprint(SharedValues{}, 0x0000), nullptr);
 }
 
@@ -199,7 +203,7 @@ TEST(SharedValuesFromJsonTextTest, RefusesMalformedInputNamingTheField) {
        Changed([](json& v) { v["entry"]["12"]["key"] = std::string(30, '4') + "80"; }),
        R"(field "entry.12.key": expected printable ASCII characters)"},
       {"key without CR LF",
-       Changed([](json& v) { v["entry"]["5"]["key"] = std::string(32, '4'); }),
+       Changed([](json& v) { v["entry"]["5"]["key"] = std::string(28, '4') + "0D44"; }),
        R"(field "entry.5.key": expected printable ASCII characters ending in CR LF)"},
       {"key without 0xFF fills",
        Changed([](json& v) { v["entry"]["6"]["key"] = std::string(32, '4'); }),
