@@ -63,8 +63,4 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
-bool IsOverwriteRequested(const std::vector<std::string>& args) {
-  return !args.empty() && UpperText(args[0]) == "OVERWRITE";
-}
-
 }  // namespace isp

@@ -37,8 +37,4 @@ struct CommandLine {
 // counts as AUTO. It is looked at only with a valid port number.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// The first parameter, upper-cased, is OVERWRITE (the package loader's
-// overwrite request; honoured only together with the service marker).
-bool IsOverwriteRequested(const std::vector<std::string>& args);
-
 }  // namespace isp

@@ -23,8 +23,7 @@ ContainerSeeds SeedsOf(const SharedValues& values) {
 }
 
 bool OverwriteRequested(const PackageContext& ctx) {
-  const auto& args = ctx.sources.args;
-  return !args.empty() && UpperText(args.front()) == "OVERWRITE" &&
+  return IsOverwriteRequested(ctx.sources.args) &&
          ServiceMarkerPresent(ctx.sources.serviceMarkerPath, ctx.values.serviceMarkerText);
 }
 

@@ -3,7 +3,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/text_format.h"
+
 namespace isp {
+
+bool IsOverwriteRequested(const std::vector<std::string>& args) {
+  return !args.empty() && UpperText(args.front()) == "OVERWRITE";
+}
 
 bool ServiceMarkerPresent(const std::string& path, std::string_view serviceText) {
   if (path.empty()) return false;

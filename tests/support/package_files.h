@@ -16,16 +16,10 @@
 #include "pack/package_builder.h"
 #include "packages/container.h"
 #include "packages/image_fingerprint.h"
+#include "support/bytes.h"
 #include "support/temp_dir.h"
 
 namespace isp::test {
-
-inline std::vector<uint8_t> RandomBytes(std::size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> bytes(size);
-  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
-  return bytes;
-}
 
 // Package data for a family with an identity block of the given kind.
 inline std::vector<uint8_t> MakePackageData(Family family, std::optional<IdentityFields> identity,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "packages/service_marker.h"
 
 namespace isp {
 namespace {

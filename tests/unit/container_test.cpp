@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "packages/container_scan.h"
+#include "support/bytes.h"
 #include "support/temp_dir.h"
 #include "packages/processor_family.h"
 
@@ -25,20 +26,9 @@ using Bytes = std::vector<uint8_t>;
 constexpr ContainerSeeds kSeeds{0x1234ABCD, 0x0BADF00D};
 constexpr uint8_t kUntouched = 0xEE;
 
+using test::LittleEndian32;
+using test::RandomBytes;
 using test::TempDir;
-
-Bytes RandomBytes(std::size_t count, uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> byte(0, 255);
-  Bytes bytes(count);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(byte(generator));
-  return bytes;
-}
-
-Bytes LittleEndian32(uint32_t value) {
-  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-}
 
 Bytes MarkerBytes() {
   const auto marker = ContainerMarker();

@@ -13,6 +13,7 @@
 #include "packages/container.h"
 #include "packages/container_scan.h"
 #include "packages/processor_family.h"
+#include "support/bytes.h"
 #include "support/temp_dir.h"
 
 namespace isp {
@@ -25,15 +26,9 @@ using Bytes = std::vector<uint8_t>;
 constexpr ContainerSeeds kSeeds{0x600DCAFE, 0x13579BDF};
 constexpr uint8_t kUntouched = 0xEE;
 
+using test::LittleEndian32;
+using test::RandomBytes;
 using test::TempDir;
-
-Bytes RandomBytes(std::size_t count, uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> byte(0, 255);
-  Bytes bytes(count);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(byte(generator));
-  return bytes;
-}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
