@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cycle/cycle_state.h"  // ExitResult, ExitCodeWithRegion, ExitResultClass
+#include "state/cycle_state.h"  // ExitResult, ExitCodeWithRegion, ExitResultClass
 
 namespace isp {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/shared_values.h"
-#include "cycle/cycle_state.h"
+#include "state/cycle_state.h"
 #include "host/controls.h"
 #include "host/operator.h"
 #include "packages/package_loader.h"

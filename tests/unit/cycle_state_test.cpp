@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/exit_code.h"
-#include "cycle/cycle_state.h"
+#include "state/cycle_state.h"
 #include "support/scripted_operator.h"
 
 namespace isp {

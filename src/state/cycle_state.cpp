@@ -1,4 +1,4 @@
-#include "cycle/cycle_state.h"
+#include "state/cycle_state.h"
 
 #include "common/ask_with_memory.h"
 #include "common/modular.h"
