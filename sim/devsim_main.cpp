@@ -1,0 +1,86 @@
+// isp-devsim: one simulated device on a pseudo-terminal, in real time, until
+// SIGTERM or SIGINT (or until the device unplugs itself).
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "sim/device_factory.h"
+#include "sim/devsim_options.h"
+#include "sim/pty_front_end.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kSystemError = 1;
+
+std::filesystem::path DefaultComDir() {
+  const char* dir = std::getenv("ISP_COM_DIR");
+  return dir && *dir ? std::filesystem::path(dir) : std::filesystem::path("/dev");
+}
+
+void PrintSummary(const isp::sim::SimulatedDevice& device) {
+  const isp::sim::DeviceCounters& c = device.Counters();
+  std::cerr << "isp-devsim: frames " << c.framesAccepted << " (rejected " << c.framesRejected
+            << "), acks " << c.acksSent << " (lost " << c.acksLost << "), erases " << c.erases
+            << ", pages written " << c.pageWrites << ", page values " << c.pageRequests
+            << ", entries " << c.entries << ", restarts " << c.restarts << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace isp::sim;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  DevsimSettings settings = ParseDevsimArguments(args, DefaultComDir());
+  if (settings.help) {
+    std::cout << DevsimUsage();
+    return 0;
+  }
+  if (!settings.error.empty()) {
+    std::cerr << "isp-devsim: " << settings.error << "\n" << DevsimUsage();
+    return kUsageError;
+  }
+  std::unique_ptr<SimulatedDevice> device = MakeSimulatedDevice(settings.device);
+  if (!device) {
+    std::cerr << "isp-devsim: " << CheckDeviceOptions(settings.device) << "\n";
+    return kUsageError;
+  }
+
+  // The signals are taken by a thread of their own, which stops the front end.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  try {
+    PtyFrontEnd frontEnd(*device, settings.frontEnd);
+    std::thread signalWaiter([&frontEnd, stopSignals] {
+      int signal = 0;
+      sigwait(&stopSignals, &signal);
+      frontEnd.Stop();
+    });
+    std::string ready = frontEnd.TerminalPath();
+    if (!settings.frontEnd.aliasName.empty()) {
+      ready += " " + (settings.frontEnd.aliasDir / settings.frontEnd.aliasName).string();
+    }
+    std::cout << ready << std::endl;
+
+    frontEnd.Run();
+    // Wake the waiter when the device ended the run by itself.
+    pthread_kill(signalWaiter.native_handle(), SIGTERM);
+    signalWaiter.join();
+    PrintSummary(*device);
+  } catch (const std::system_error& error) {
+    std::cerr << "isp-devsim: " << error.what() << "\n";
+    return kSystemError;
+  }
+  return 0;
+}

@@ -1,0 +1,300 @@
+#include "sim/devsim_options.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "sim/program_file.h"
+
+namespace isp::sim {
+
+namespace {
+
+constexpr uint32_t kMaxComNumber = 256;
+
+template <typename Number>
+std::optional<Number> ParseNumber(const std::string& text) {
+  Number value{};
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || at != end) return std::nullopt;
+  return value;
+}
+
+std::optional<Parity> ParseParity(const std::string& text) {
+  static const std::map<std::string, Parity> kParities{
+      {"N", Parity::None}, {"E", Parity::Even}, {"O", Parity::Odd}};
+  const auto found = kParities.find(text);
+  return found == kParities.end() ? std::nullopt : std::optional<Parity>(found->second);
+}
+
+template <typename Value>
+std::optional<Value> Lookup(const std::map<std::string, Value>& table, const std::string& text) {
+  const auto found = table.find(text);
+  return found == table.end() ? std::nullopt : std::optional<Value>(found->second);
+}
+
+const std::map<std::string, StartMode>& StartModes() {
+  static const std::map<std::string, StartMode> table{{"isp", StartMode::BootLoader},
+                                                      {"program", StartMode::NormalFirmware}};
+  return table;
+}
+
+const std::map<std::string, EntryMode>& EntryModes() {
+  static const std::map<std::string, EntryMode> table{{"none", EntryMode::None},
+                                                      {"key-word", EntryMode::KeyWord},
+                                                      {"key-speed", EntryMode::KeySpeed},
+                                                      {"secure", EntryMode::Secure}};
+  return table;
+}
+
+const std::map<std::string, IdReplyForm>& IdForms() {
+  static const std::map<std::string, IdReplyForm> table{{"v", IdReplyForm::LowerV},
+                                                        {"W", IdReplyForm::W},
+                                                        {"Y", IdReplyForm::Y},
+                                                        {"V", IdReplyForm::UpperV},
+                                                        {"old", IdReplyForm::OldModule}};
+  return table;
+}
+
+// Milliseconds on the command line, microseconds inside.
+std::optional<uint32_t> ParseMs(const std::string& text) {
+  const std::optional<uint32_t> ms = ParseNumber<uint32_t>(text);
+  if (!ms || *ms > 3'600'000) return std::nullopt;
+  return *ms * 1000;
+}
+
+std::optional<double> ParseShare(const std::string& text) {
+  try {
+    std::size_t used = 0;
+    const double value = std::stod(text, &used);
+    if (used != text.size() || value < 0 || value > 1) return std::nullopt;
+    return value;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+using Apply = std::function<bool(const std::string&)>;
+
+template <typename Number>
+Apply NumberInto(Number& target) {
+  return [&target](const std::string& text) {
+    const std::optional<Number> value = ParseNumber<Number>(text);
+    if (value) target = *value;
+    return value.has_value();
+  };
+}
+
+Apply NumberInto(std::optional<uint32_t>& target) {
+  return [&target](const std::string& text) {
+    const std::optional<uint32_t> value = ParseNumber<uint32_t>(text);
+    if (value) target = *value;
+    return value.has_value();
+  };
+}
+
+struct Pending {
+  std::string programPath;
+  std::vector<std::string> knownPaths;
+  std::optional<Family> family;
+  std::optional<uint32_t> comNumber;
+  std::filesystem::path aliasDir;
+};
+
+}  // namespace
+
+std::string DevsimUsage() {
+  return "usage: isp-devsim [options]\n"
+         "  --type N                 device type code\n"
+         "  --family NAME            processor family (P448, B64, F256, ...); default: from the "
+         "program\n"
+         "  --program FILE           package data, raw image or sealed container in flash "
+         "(default: erased)\n"
+         "  --known FILE             another package the device may come to hold (repeatable)\n"
+         "  --module D.DD            ISP module version (default 1.06)\n"
+         "  --id-form v|W|Y|V|old    form of the identification answer (default Y)\n"
+         "  --reported-type N        device type the identification states (default: --type)\n"
+         "  --start isp|program      switched on in ISP mode or running its program (default isp)\n"
+         "  --entry none|key-word|key-speed|secure   how the program is entered (default: by "
+         "type)\n"
+         "  --rate N --parity N|E|O  boot loader line at switch-on (default 19200 N)\n"
+         "  --firmware-rate N --firmware-parity N|E|O   the program's line (default 19200 N)\n"
+         "  --prompt-every MS        repeat the start-up prompt until the tool speaks\n"
+         "  --erase-ms MS --write-ms MS --dot-ms MS   time the boot loader takes\n"
+         "  --protected              memory protection set at switch-on\n"
+         "  --turnaround MS          line turnaround before a reply (0, 1, 16)\n"
+         "  --seed N                 seed of every random choice (default 1)\n"
+         "  --drop-rate X --corrupt-rate X --lose-ack-rate X   shares 0..1 of sent bytes / acks\n"
+         "  --lose-ack N             lose the Nth acknowledgement (repeatable)\n"
+         "  --ignore-page P          acknowledge but do not write page P (repeatable)\n"
+         "  --silent-after-page P --silent-after-commands N --unplug-at-page P\n"
+         "  --reply-delay MS         answer slowly\n"
+         "  --blank-check-fails      the blank check ends in \"-\"\n"
+         "  --com N                  also reachable as COMn in the alias folder\n"
+         "  --alias-dir DIR          the alias folder (default: ISP_COM_DIR or /dev)\n";
+}
+
+DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
+                                    const std::filesystem::path& comDir) {
+  DevsimSettings settings;
+  DeviceOptions& device = settings.device;
+  DeviceFaults& faults = device.faults;
+  Pending pending;
+
+  auto ms = [](uint32_t& target) {
+    return [&target](const std::string& text) {
+      const std::optional<uint32_t> us = ParseMs(text);
+      if (us) target = *us;
+      return us.has_value();
+    };
+  };
+  auto share = [](double& target) {
+    return [&target](const std::string& text) {
+      const std::optional<double> value = ParseShare(text);
+      if (value) target = *value;
+      return value.has_value();
+    };
+  };
+  auto listed = [](std::vector<uint32_t>& target) {
+    return [&target](const std::string& text) {
+      const std::optional<uint32_t> value = ParseNumber<uint32_t>(text);
+      if (value) target.push_back(*value);
+      return value.has_value();
+    };
+  };
+  auto parity = [](Parity& target) {
+    return [&target](const std::string& text) {
+      const std::optional<Parity> value = ParseParity(text);
+      if (value) target = *value;
+      return value.has_value();
+    };
+  };
+  auto word = [](auto& target, const auto& table) {
+    return [&target, &table](const std::string& text) {
+      const auto value = Lookup(table, text);
+      if (value) target = *value;
+      return value.has_value();
+    };
+  };
+  uint32_t turnaroundUs = 0;
+
+  const std::map<std::string, Apply> withValue{
+      {"--type", NumberInto(device.deviceType)},
+      {"--family",
+       [&](const std::string& text) {
+         pending.family = FamilyForName(text);
+         return pending.family.has_value();
+       }},
+      {"--program",
+       [&](const std::string& text) {
+         pending.programPath = text;
+         return true;
+       }},
+      {"--known",
+       [&](const std::string& text) {
+         pending.knownPaths.push_back(text);
+         return true;
+       }},
+      {"--module",
+       [&](const std::string& text) {
+         device.moduleVersion = text;
+         return true;
+       }},
+      {"--id-form", word(device.idReply, IdForms())},
+      {"--reported-type", NumberInto(device.reportedType)},
+      {"--start", word(device.start, StartModes())},
+      {"--entry",
+       [&](const std::string& text) {
+         const std::optional<EntryMode> mode = Lookup(EntryModes(), text);
+         if (mode) device.entry = *mode;
+         return mode.has_value();
+       }},
+      {"--rate", NumberInto(device.bootLoaderSettings.baud)},
+      {"--parity", parity(device.bootLoaderSettings.parity)},
+      {"--firmware-rate", NumberInto(device.firmwareSettings.baud)},
+      {"--firmware-parity", parity(device.firmwareSettings.parity)},
+      {"--prompt-every", ms(device.timing.promptRepeatUs)},
+      {"--erase-ms", ms(device.timing.eraseUs)},
+      {"--write-ms", ms(device.timing.pageWriteUs)},
+      {"--dot-ms", ms(device.timing.blankCheckDotUs)},
+      {"--turnaround", ms(turnaroundUs)},
+      {"--seed", NumberInto(faults.seed)},
+      {"--drop-rate", share(faults.dropSentBytes)},
+      {"--corrupt-rate", share(faults.corruptSentBytes)},
+      {"--lose-ack-rate", share(faults.loseAcks)},
+      {"--lose-ack", listed(faults.lostAcks)},
+      {"--ignore-page", listed(faults.ignoredWritePages)},
+      {"--silent-after-page", NumberInto(faults.silentAfterPage)},
+      {"--silent-after-commands", NumberInto(faults.silentAfterCommands)},
+      {"--unplug-at-page", NumberInto(faults.unplugAtPage)},
+      {"--reply-delay", ms(faults.replyDelayUs)},
+      {"--com",
+       [&](const std::string& text) {
+         pending.comNumber = ParseNumber<uint32_t>(text);
+         return pending.comNumber && *pending.comNumber >= 1 && *pending.comNumber <= kMaxComNumber;
+       }},
+      {"--alias-dir",
+       [&](const std::string& text) {
+         pending.aliasDir = text;
+         return !text.empty();
+       }},
+  };
+  const std::map<std::string, std::function<void()>> flags{
+      {"--protected", [&] { device.memoryProtected = true; }},
+      {"--blank-check-fails", [&] { faults.blankCheckFails = true; }},
+      {"--help", [&] { settings.help = true; }},
+  };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (const auto flag = flags.find(arg); flag != flags.end()) {
+      flag->second();
+      continue;
+    }
+    const auto option = withValue.find(arg);
+    if (option == withValue.end()) {
+      settings.error = "unknown option " + arg;
+      return settings;
+    }
+    if (i + 1 >= args.size()) {
+      settings.error = arg + " needs a value";
+      return settings;
+    }
+    const std::string& value = args[++i];
+    if (!option->second(value)) {
+      settings.error = "bad value \"" + value + "\" for " + arg;
+      return settings;
+    }
+  }
+  if (settings.help) return settings;
+
+  const SharedValues& values = BuiltInSharedValues();
+  if (!pending.programPath.empty()) {
+    ProgramFile program = ReadProgramFile(pending.programPath, pending.family, values);
+    if (!program.error.empty()) {
+      settings.error = pending.programPath + ": " + program.error;
+      return settings;
+    }
+    device.program = std::move(program.data);
+    pending.family = program.family;
+  }
+  device.family = pending.family.value_or(Family::P448);
+  for (const std::string& path : pending.knownPaths) {
+    ProgramFile known = ReadProgramFile(path, device.family, values);
+    if (!known.error.empty()) {
+      settings.error = path + ": " + known.error;
+      return settings;
+    }
+    device.knownPackages.push_back(std::move(known.data));
+  }
+  settings.frontEnd.turnaroundUs = turnaroundUs;
+  if (pending.comNumber) {
+    settings.frontEnd.aliasDir = pending.aliasDir.empty() ? comDir : pending.aliasDir;
+    settings.frontEnd.aliasName = "COM" + std::to_string(*pending.comNumber);
+  }
+  return settings;
+}
+
+}  // namespace isp::sim

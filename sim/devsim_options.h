@@ -1,0 +1,28 @@
+#pragma once
+// The command line of isp-devsim: which device to simulate, how it is
+// reached, and which faults it shows.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sim/device_options.h"
+#include "sim/pty_front_end.h"
+
+namespace isp::sim {
+
+struct DevsimSettings {
+  DeviceOptions device;
+  PtyFrontEndOptions frontEnd;
+  bool help = false;
+  std::string error;  // set when the command line cannot be used
+};
+
+// `args` without the program name. `comDir` is where COMn aliases go when
+// the command line names no folder (the tool's alias folder).
+DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
+                                    const std::filesystem::path& comDir);
+
+std::string DevsimUsage();
+
+}  // namespace isp::sim

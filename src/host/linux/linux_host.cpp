@@ -1,0 +1,79 @@
+#include "host/linux/linux_host.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "host/linux/linux_serial_device.h"
+
+namespace isp {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+LinuxHost::LinuxHost() : random_(std::random_device{}()) {
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+LinuxHost::~LinuxHost() { ::close(wakeFd_); }
+
+uint32_t LinuxHost::TickCount() {
+  const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(
+      Clock::now().time_since_epoch());
+  return static_cast<uint32_t>(sinceStart.count());
+}
+
+void LinuxHost::ProcessEvents() {
+  if (eventHook_) eventHook_();
+}
+
+void LinuxHost::WaitForActivity(uint32_t maxMs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(maxMs);
+  for (;;) {
+    pollfd watched[2] = {{wakeFd_, POLLIN, 0}, {-1, POLLIN, 0}};
+    if (port_ != nullptr) watched[1].fd = port_->Descriptor();  // -1 is skipped by poll
+    const int ready = ::poll(watched, 2, MillisecondsLeft(deadline));
+    if (ready < 0 && errno == EINTR) {
+      if (Clock::now() >= deadline) return;
+      continue;
+    }
+    if (ready <= 0) return;
+    if ((watched[0].revents & POLLIN) != 0) {
+      uint64_t count = 0;
+      (void)!::read(wakeFd_, &count, sizeof count);
+    }
+    if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) port_->NoteHangUp();
+    return;
+  }
+}
+
+void LinuxHost::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+uint32_t LinuxHost::Random(uint32_t range) {
+  if (range == 0) return 0;
+  return std::uniform_int_distribution<uint32_t>(0, range - 1)(random_);
+}
+
+void LinuxHost::SetEventHook(std::function<void()> hook) { eventHook_ = std::move(hook); }
+
+void LinuxHost::WatchPort(LinuxSerialDevice* port) { port_ = port; }
+
+void LinuxHost::Wake() {
+  const uint64_t one = 1;
+  (void)!::write(wakeFd_, &one, sizeof one);
+}
+
+}  // namespace isp

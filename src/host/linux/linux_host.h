@@ -1,0 +1,47 @@
+#pragma once
+// The host seam in real time without a window system: the steady clock,
+// poll() on the open serial port and on a wake-up descriptor, and a hook for
+// whatever event loop the program runs.
+
+#include <cstdint>
+#include <functional>
+#include <random>
+
+#include "host/host.h"
+
+namespace isp {
+
+class LinuxSerialDevice;
+
+class LinuxHost : public Host {
+ public:
+  LinuxHost();
+  ~LinuxHost() override;
+  LinuxHost(const LinuxHost&) = delete;
+  LinuxHost& operator=(const LinuxHost&) = delete;
+
+  uint32_t TickCount() override;
+  void ProcessEvents() override;
+  void WaitForActivity(uint32_t maxMs) override;
+  void Sleep(uint32_t ms) override;
+  uint32_t Random(uint32_t range) override;
+
+  // Runs inside ProcessEvents (the program's own event handling); none by default.
+  void SetEventHook(std::function<void()> hook);
+
+  // The port whose input ends a wait (nullptr: none). A port that hangs up
+  // during a wait is marked gone and no longer watched.
+  void WatchPort(LinuxSerialDevice* port);
+
+  // Ends the current or the next wait. Safe from any thread and from a
+  // signal handler.
+  void Wake();
+
+ private:
+  int wakeFd_ = -1;
+  LinuxSerialDevice* port_ = nullptr;
+  std::function<void()> eventHook_;
+  std::mt19937 random_;
+};
+
+}  // namespace isp

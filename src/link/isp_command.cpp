@@ -1,0 +1,109 @@
+// ISP command send: the ISP command frame with its stream scrambler, check
+// bytes and zero stuffing, and the key exchange that starts the scrambler.
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#include "link/device_sets.h"
+#include "link/frame_codec.h"
+#include "link/link.h"
+
+namespace isp {
+namespace {
+
+constexpr int16_t kKeepAliveRearm = 8;
+
+// A frame is handed to SendFrame in pieces once it holds more than this.
+constexpr std::size_t kPieceThreshold = 248;
+
+constexpr uint8_t kResyncBytes[] = {0x00, 0x00, 0x01, 0x00, 0xBA};
+constexpr int kResyncRepeats = 3;
+constexpr uint32_t kRelayPauseMs = 125;
+constexpr uint8_t kKeyCommand = 0xC4;
+constexpr uint32_t kKeyAnswerMs = 1200;
+constexpr int kKeyRounds = 4;
+
+constexpr uint16_t kUnscrambledType = 109;
+
+// Types 94, 95 and 129 talk through a relay that needs a pause between frames.
+bool TalksThroughRelay(uint16_t type) { return type == 94 || type == 95 || type == 129; }
+
+uint8_t KeyByte(uint32_t key, int index) { return static_cast<uint8_t>(key >> (8 * index)); }
+
+}  // namespace
+
+void Link::SendCommand(std::span<const uint8_t> command) {
+  if (state_.KeepAliveTicks != 0) state_.KeepAliveTicks = kKeepAliveRearm;
+  command = command.first(std::min(command.size(), kMaxMessageLength));
+
+  if (IsHidType(state_.DeviceType)) {
+    hidAvailable_ = 0;  // an unread reply is discarded
+    if (hidSender_) hidSender_(command);
+    return;
+  }
+  if (IsBusFramedType(EffectiveType(state_.DeviceType))) {
+    SendFrame(command, 0);
+    return;
+  }
+
+  IspCheckBytes check;
+  std::vector<uint8_t> out(std::begin(kIspFrameStart), std::end(kIspFrameStart));
+  const auto length = static_cast<uint8_t>(command.size());
+  for (std::size_t i = 0; i <= command.size(); ++i) {
+    const uint8_t plain = i == 0 ? length : command[i - 1];
+    AppendStuffed(out, i == 0 ? length : Scramble(plain));
+    check.Add(plain);
+    if (out.size() > kPieceThreshold) {
+      // The device sees one continuous stream; long commands leave in pieces.
+      SendFrame(out, 0);
+      out.clear();
+    }
+  }
+  AppendStuffed(out, Scramble(check.a));
+  AppendStuffed(out, Scramble(check.b));
+  out.insert(out.end(), std::begin(kIspFrameEnd), std::end(kIspFrameEnd));
+  SendFrame(out, 0);
+}
+
+uint8_t Link::Scramble(uint8_t plain) {
+  if (!state_.ScramblerOn) return plain;
+  uint32_t& key = state_.PassRandom;
+  uint8_t y = plain ^ KeyByte(key, 0);
+  y = static_cast<uint8_t>(y + KeyByte(key, 1));
+  y ^= KeyByte(key, 2);
+  y = static_cast<uint8_t>(y + KeyByte(key, 3));
+  key = std::rotl(~key + values_.scramblerC1, 3) + plain;
+  return y;
+}
+
+bool Link::KeyExchange() {
+  state_.ScramblerOn = true;
+  const uint16_t type = state_.DeviceType;
+  if (IsHidType(type) || type == kUnscrambledType || IsBusFramedType(type)) {
+    state_.ScramblerOn = false;
+    return false;
+  }
+
+  bool acknowledged = false;
+  for (int round = 0; round < kKeyRounds && !acknowledged; ++round) {
+    state_.ScramblerOn = false;
+    for (int i = 0; i < kResyncRepeats; ++i) {
+      SendFrame(kResyncBytes, 0);
+      if (TalksThroughRelay(type)) host_.Sleep(kRelayPauseMs);
+    }
+    state_.PassRandom += values_.scramblerC2;
+    const uint32_t key = state_.PassRandom;
+    const uint8_t keyCommand[] = {kKeyCommand, KeyByte(key, 0), KeyByte(key, 1),
+                                  KeyByte(key, 2), KeyByte(key, 3)};
+    SendCommand(keyCommand);
+    state_.Countdown = kKeyAnswerMs;
+    const std::optional<uint8_t> answer = AwaitByte();
+    acknowledged = answer == kAcknowledge;
+    if (state_.StopRequest) break;
+  }
+  state_.ScramblerOn = true;
+  return acknowledged;
+}
+
+}  // namespace isp

@@ -1,0 +1,19 @@
+#include "link/link.h"
+
+namespace isp {
+
+Link::Link(CycleState& state, Host& host, SerialDevice& serial, Operator& op,
+           StatusSink& status, const SharedValues& values, const PackageSet& packages)
+    : state_(state),
+      host_(host),
+      serial_(serial),
+      op_(op),
+      status_(status),
+      values_(values),
+      packages_(packages) {}
+
+bool IsBusFramedType(uint16_t effectiveType) {
+  return effectiveType >= kFirstBusModuleType && effectiveType <= kLastBusModuleType;
+}
+
+}  // namespace isp

@@ -1,0 +1,265 @@
+#pragma once
+// The device link: the one serial port component, the link framings, the
+// receiver with its decoders, the waits and the stop request, the ISP command
+// frame with its stream scrambler, the entry and defaults-restore handshakes
+// and the secure messages. The program holds one Link for its whole life; it
+// works on the cycle state and reaches the outside only through the seams.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/shared_values.h"
+#include "host/host.h"
+#include "host/operator.h"
+#include "host/serial_device.h"
+#include "host/status_sink.h"
+#include "packages/package_set.h"
+#include "state/cycle_state.h"
+
+namespace isp {
+
+// The port dialog's options that change the framing.
+struct LinkOptions {
+  bool useRs485 = false;          // "Us&e RS-485" (CBrs485)
+  bool directConnection = false;  // "&Direct connection" (CBdirectRS)
+};
+
+// Line speeds as divisors of 115200.
+inline constexpr uint32_t kBaseBaudRate = 115200;
+enum BaudDivisor : uint16_t {
+  kBaud115200 = 1,
+  kBaud57600 = 2,
+  kBaud38400 = 3,
+  kBaud28800 = 4,
+  kBaud19200 = 6,
+  kBaud9600 = 12,
+  kBaud6400 = 18,
+  kBaud4800 = 24,
+  kBaud2400 = 48,
+  kBaud1200 = 96,
+};
+
+// The bus converter module connected directly: raw-framed.
+inline constexpr uint16_t kDirectBusConverterType = 30199;
+
+// A wait counts as timed out once Countdown has fallen below this.
+inline constexpr uint32_t kTimedOutBelow = 200;
+
+inline constexpr uint8_t kAcknowledge = 0x2B;  // "+"
+inline constexpr uint8_t kIspPrompt = 0x3F;    // "?"
+
+// Sizes of the port's and the receiver's buffers.
+inline constexpr std::size_t kOutputBufferSize = 1024;
+inline constexpr std::size_t kInputQueueSize = 1024;  // bytes read from the device, not yet taken
+inline constexpr std::size_t kReceiveRingSize = 1024;
+inline constexpr std::size_t kHexLineBufferSize = 1024;
+inline constexpr std::size_t kBusBufferSize = 255;
+inline constexpr std::size_t kHidInputBufferSize = 1024;
+
+// 'N' none, 'E' even, 'O' odd, in either case; any other character is none.
+Parity ParityFromCharacter(char parity);
+
+// Effective types 193..207 talk in the bus framing.
+bool IsBusFramedType(uint16_t effectiveType);
+
+// How EnterIsp appends to the entry key: the attempt's EntryWord, low byte
+// first, or the attempt's speed byte after a pause.
+enum class EntryMode : uint8_t { Word = 0, SpeedByte = 1 };
+
+class Link {
+ public:
+  using HidSender = std::function<void(std::span<const uint8_t> command)>;
+
+  Link(CycleState& state, Host& host, SerialDevice& serial, Operator& op, StatusSink& status,
+       const SharedValues& values, const PackageSet& packages);
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  CycleState& State() { return state_; }
+  StatusSink& Status() { return status_; }
+  LinkOptions& Options() { return options_; }
+  const LinkOptions& Options() const { return options_; }
+
+  // --- Serial port component --------------------------------------------------------
+
+  // The port RSinit opens; empty when the none entry is chosen.
+  void SelectPort(std::string name) { selectedPort_ = std::move(name); }
+  const std::string& SelectedPort() const { return selectedPort_; }
+  bool IsPortOpen() const { return portOpen_; }
+  std::size_t OutputCount() const { return outputCount_; }
+
+  // Opens the named port at 115200 / divisor baud with the parity character,
+  // closing any open port first; leaves DTR and RTS low. False when it cannot
+  // be opened (divisor 0 included); the port is then closed.
+  bool OpenPort(const std::string& name, uint16_t divisor, char parity);
+  // Empties the output buffer and opens the selected port; raises DTR and RTS.
+  bool RSinit(uint16_t divisor, char parity);
+  void RSdone();
+  // One received byte if one is waiting; never blocks.
+  bool RSread(uint8_t& b);
+  // Queues bytes, writing the buffer out whenever it holds 1024 bytes.
+  void RSadd(std::span<const uint8_t> bytes);
+  void RSflush();
+  void RSwrite(std::span<const uint8_t> bytes);
+  // Reads and discards input for `ms` milliseconds while handling events;
+  // returns the elapsed milliseconds. With 0 it makes a single read attempt.
+  uint16_t RSclear(uint16_t ms);
+  void RSsetDTR();
+  void RSclrDTR();
+  void RSsetRTS();
+  void RSclrRTS();
+
+  // --- Frames -----------------------------------------------------------------------
+
+  // 30199 for type 199 when the package set offers only the bus converter
+  // among the bus modules and RS-485 is not chosen; the code itself otherwise.
+  uint16_t EffectiveType(uint16_t code) const;
+  // Writes one message in the framing of DeviceType. A pause applies to raw
+  // and bus frames: all but the last byte, `pause` ms of discarded input, the
+  // last byte.
+  void SendFrame(std::span<const uint8_t> message, uint16_t pause = 0);
+
+  // --- Receive ----------------------------------------------------------------------
+
+  // Moves at most one byte from the link through the family's decoder and
+  // hands out at most one decoded byte. Never waits.
+  bool ReceiveByte(uint8_t& b);
+  // Waits until the line has been silent for about 800 ms (or a stop), then
+  // forgets every partial reply.
+  void DrainInput();
+  // Bytes received in bus mode since the last bus frame was sent (up to 255).
+  uint8_t ReplyByteCount() const { return replyByteCount_; }
+
+  // --- HID seam -------------------------------------------------------------------
+
+  // Who sends SendCommand's commands for HID device types.
+  void SetHidSender(HidSender sender) { hidSender_ = std::move(sender); }
+  // Fills the HID input buffer from its start (at most 1024 bytes) and sets
+  // how many bytes ReceiveByte hands out from it.
+  void DeliverHidInput(std::span<const uint8_t> bytes, int32_t bytesAvailable);
+  int32_t HidBytesAvailable() const { return hidAvailable_; }
+
+  // --- Waits ------------------------------------------------------------------------
+
+  // One step of every wait: handles events, advances Countdown by the ticks
+  // elapsed (at most 100), turns an expired countdown into StopRequest, and
+  // blocks briefly for activity unless new input is waiting.
+  void PumpStep();
+  // Pumps until `ms` have passed on Countdown or a stop is requested.
+  void Delay(uint32_t ms);
+  // Pumps and receives until a byte arrives, a stop is requested or Countdown
+  // falls below `timedOutBelow`. A Countdown of 0 counts as below any bound
+  // but 0: with 0 only a byte or a stop ends the wait.
+  std::optional<uint8_t> AwaitByte(uint32_t timedOutBelow = kTimedOutBelow);
+  // A running wait has timed out: the countdown fell below the bound. A
+  // countdown of 0 is no time limit, so it never times out.
+  bool TimedOut(uint32_t below = kTimedOutBelow) const {
+    return state_.Countdown != 0 && state_.Countdown < below;
+  }
+  // Sends an ISP command until the device acknowledges it with "+": four
+  // attempts, then "Error - try again ?" to the operator. True when acknowledged.
+  bool SendAcked(std::span<const uint8_t> command, bool longCommand);
+  // The timing command of the legacy families; nothing for the others.
+  void SendTiming(uint16_t ticks);
+
+  // --- ISP commands -----------------------------------------------------------------
+
+  // One ISP command: HID types to the HID sender, bus types bare in a bus
+  // frame, the others in the ISP command frame. A command is at most 255 bytes.
+  void SendCommand(std::span<const uint8_t> command);
+  // One step of the stream scrambler; the identity while ScramblerOn is clear.
+  uint8_t Scramble(uint8_t plain);
+  // Hands the device a fresh stream key; leaves ScramblerOn set except for the
+  // types that are never scrambled. True when the device acknowledged.
+  bool KeyExchange();
+
+  // --- Handshakes -------------------------------------------------------------------
+
+  // Eight 0xFF bytes, the last one after 200 ms.
+  void WakeUp();
+  // Sends the entry key and hunts for the speed at which the boot loader
+  // answers "?". True when "?" arrived. Leaves the port open.
+  bool EnterIsp(std::span<const uint8_t> key, EntryMode mode);
+  // Makes a device restore its default settings. True when it confirmed.
+  // Closes the port at the end.
+  bool RestoreDefaultsExchange();
+
+  // --- Secure messages ----------------------------------------------------------------
+
+  // One encrypted message with the transmit key; nothing for an oversized payload.
+  void SecureSend(std::span<const uint8_t> payload);
+  // The payload of the first valid reply within 1400 ms; empty after the
+  // time-out or on a stop.
+  std::vector<uint8_t> SecureReceive();
+
+ private:
+  // Serial port.
+  bool TopUpInbox();
+  void SendRaw(std::span<const uint8_t> message, uint16_t pause);
+
+  // Receive.
+  bool InputWaiting();
+  bool FreshInputWaiting();
+  void PushDecoded(uint8_t b);
+  void DecodeHexLine(uint8_t x);
+  void DecodeBus(uint8_t x);
+  void ResetBusReceive();
+  bool ReceiveHidByte(uint8_t& b);
+
+  // Waits.
+  uint32_t IdleWaitBound() const;
+  bool AckAttempts(std::span<const uint8_t> command, bool longCommand, std::string& received);
+
+  // Handshakes.
+  bool AwaitPrompt(bool untimed);
+  bool CollectLine(std::string& line, bool (*complete)(const std::string&));
+
+  CycleState& state_;
+  Host& host_;
+  SerialDevice& serial_;
+  Operator& op_;
+  StatusSink& status_;
+  const SharedValues& values_;
+  const PackageSet& packages_;
+  LinkOptions options_;
+
+  // Serial port component.
+  std::string selectedPort_;
+  bool portOpen_ = false;
+  std::array<uint8_t, kOutputBufferSize> output_{};
+  uint16_t outputCount_ = 0;
+  // The input queue: bytes read from the device in blocks and handed out one
+  // per RSread. Like the driver's queue it holds 1024 bytes; what arrives
+  // while it is full is lost.
+  std::array<uint8_t, kInputQueueSize> inbox_{};
+  uint16_t inboxHead_ = 0;
+  uint16_t inboxCount_ = 0;
+  // Bytes taken from the receive path so far, and what the last pump step saw:
+  // a pump step blocks when input that was already waiting was not taken.
+  uint64_t bytesTaken_ = 0;
+  uint64_t bytesTakenAtLastPump_ = 0;
+  bool inputWaitingAtLastPump_ = false;
+
+  // Receiver.
+  std::array<uint8_t, kReceiveRingSize> ring_{};
+  uint16_t ringWrite_ = 0;
+  uint16_t ringRead_ = 0;
+  std::array<uint8_t, kHexLineBufferSize> hexLine_{};
+  uint16_t hexLineCount_ = 0;
+  std::array<uint8_t, kBusBufferSize> busBuffer_{};
+  uint16_t busCount_ = 0;
+  uint8_t replyByteCount_ = 0;
+  std::array<uint8_t, kHidInputBufferSize> hidInput_{};
+  int32_t hidReadPosition_ = 0;
+  int32_t hidAvailable_ = 0;
+  HidSender hidSender_;
+};
+
+}  // namespace isp

@@ -1,0 +1,171 @@
+#include "link/page_compare.h"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "link/device_sets.h"
+#include "packages/image_fingerprint.h"
+#include "packages/page_address.h"
+#include "packages/page_value.h"
+
+namespace isp {
+namespace {
+
+constexpr uint16_t kCompareTimingTicks = 5;
+constexpr uint32_t kPageAnswerMs = 1200;
+constexpr int kPageAttempts = 5;
+constexpr int kMismatchesInARow = 3;
+
+// P5604 in compare-only mode: pages below 1984 are read with "L", the pages
+// 1984..2015 are passed over.
+constexpr uint32_t kP5604TableEnd = 1984;
+constexpr uint32_t kP5604SkipEnd = 2016;
+
+// Types 6 and 57 keep the pass's random image mark in page 127.
+constexpr uint32_t kImageMarkPage = 127;
+
+constexpr uint8_t kReadLetter = 'L';
+constexpr uint8_t kVerifyLetter = 'C';
+
+using PageReply = std::array<uint8_t, 4>;
+
+uint8_t RequestLetter(const FamilyInfo& info, uint16_t deviceType, uint32_t page, bool verify) {
+  if (info.family == Family::P5604) {
+    return !verify && page < kP5604TableEnd ? kReadLetter : kVerifyLetter;
+  }
+  return verify && IsMemoryWriteType(deviceType) ? kVerifyLetter : kReadLetter;
+}
+
+uint32_t BigEndian(const PageReply& r) {
+  return uint32_t{r[0]} << 24 | uint32_t{r[1]} << 16 | uint32_t{r[2]} << 8 | uint32_t{r[3]};
+}
+
+// What a correct page must produce, and how a reply is judged against it.
+struct ExpectedPage {
+  PageValueSource source = PageValueSource::Table;
+  std::optional<uint32_t> value;  // table entry or rolling sum; none when unknown
+  uint16_t fingerprint = 0;
+
+  bool ReplyValid(const PageReply& r) const {
+    if (source != PageValueSource::Fingerprint) return true;
+    return static_cast<uint8_t>(r[0] + r[2]) == 0xFF && static_cast<uint8_t>(r[1] + r[3]) == 0xFF;
+  }
+
+  bool Matches(const PageReply& r) const {
+    if (source == PageValueSource::Fingerprint) {
+      return r[0] == static_cast<uint8_t>(fingerprint >> 8) &&
+             r[1] == static_cast<uint8_t>(fingerprint);
+    }
+    return value && *value == BigEndian(r);
+  }
+};
+
+ExpectedPage ExpectedFor(const FamilyInfo& info, const ProgramImage& image, uint32_t page,
+                         bool verify) {
+  ExpectedPage expected;
+  expected.source = PageValueSourceFor(info, page, verify);
+  const std::size_t offset = std::size_t{page} * kPageSize;
+  if (offset + kPageSize > image.size()) {
+    expected.source = PageValueSource::Table;  // beyond the image: nothing can match
+    return expected;
+  }
+  const std::span<const uint8_t, kPageSize> bytes(image.data() + offset, kPageSize);
+  switch (expected.source) {
+    case PageValueSource::Fingerprint:
+      expected.fingerprint = FingerprintOf(bytes);
+      break;
+    case PageValueSource::RollingSum:
+      expected.value = RollingPageSum(RollingSumSeed(info, page), bytes);
+      break;
+    default:
+      expected.value = PageTableEntry(info, image, page);
+      break;
+  }
+  return expected;
+}
+
+void SendPageRequest(Link& link, const FamilyInfo& info, uint32_t page, bool verify) {
+  const PageAddressBytes address = EncodePageAddress(info, page);
+  std::vector<uint8_t> request{RequestLetter(info, link.State().DeviceType, page, verify)};
+  request.insert(request.end(), address.bytes.begin(), address.bytes.begin() + address.size);
+  link.SendCommand(request);
+}
+
+enum class PageResult { Matched, Differed, Silent, Stopped };
+
+// Up to five requests of one page until a valid reply comes.
+PageResult ComparePage(Link& link, const FamilyInfo& info, const ProgramImage& image,
+                       uint32_t page, bool verify, uint32_t lastPage) {
+  CycleState& state = link.State();
+  const bool markPage = !verify && page == kImageMarkPage &&
+                        (state.DeviceType == 6 || state.DeviceType == 57);
+  for (int attempt = 0; attempt < kPageAttempts; ++attempt) {
+    SendPageRequest(link, info, page, verify);
+    const ExpectedPage expected = ExpectedFor(info, image, page, verify);
+
+    // All four bytes have to come within one countdown.
+    state.Countdown = kPageAnswerMs;
+    PageReply reply{};
+    for (uint8_t& r : reply) r = link.AwaitByte().value_or(0);
+    if (state.StopRequest) return PageResult::Stopped;
+
+    const bool valid = !link.TimedOut() && expected.ReplyValid(reply);
+    if (!valid) {
+      link.DrainInput();
+      if (state.StopRequest) return PageResult::Stopped;
+      link.KeyExchange();
+    }
+    link.Status().Progress(page, lastPage, 1);
+    if (valid) return markPage || expected.Matches(reply) ? PageResult::Matched
+                                                          : PageResult::Differed;
+  }
+  return PageResult::Silent;
+}
+
+}  // namespace
+
+bool ComparePages(Link& link, const ProgramImage& image, std::string_view text, bool verify) {
+  CycleState& state = link.State();
+  for (;;) {
+    link.Status().Add(text);
+    link.SendTiming(kCompareTimingTicks);
+    if (state.StopRequest || !state.ProcessorFamily) return false;
+
+    const FamilyInfo& info = GetFamilyInfo(*state.ProcessorFamily);
+    const uint32_t pageCount = PageCount(info, verify);
+    const uint32_t lastPage = pageCount == 0 ? 0 : pageCount - 1;
+    uint32_t page = info.firstPageCompared;
+    int mismatchesInARow = 0;
+    bool lastDiffered = false;
+    bool silent = false;
+    while (page < pageCount && mismatchesInARow < kMismatchesInARow) {
+      if (info.family == Family::P5604 && !verify && page >= kP5604TableEnd &&
+          page < kP5604SkipEnd) {
+        page = kP5604SkipEnd;
+        if (page >= pageCount) break;
+      }
+      const PageResult result = ComparePage(link, info, image, page, verify, lastPage);
+      if (result == PageResult::Stopped) return false;
+      if (result == PageResult::Silent) {
+        silent = true;
+        break;
+      }
+      lastDiffered = result == PageResult::Differed;
+      if (lastDiffered) {
+        ++mismatchesInARow;  // the same page is asked again
+      } else {
+        mismatchesInARow = 0;
+        ++page;
+      }
+    }
+    if (!silent) return !lastDiffered;
+
+    // A page stayed silent: resynchronise and compare again from the start.
+    link.DrainInput();
+    if (state.StopRequest) return false;
+    link.KeyExchange();
+  }
+}
+
+}  // namespace isp

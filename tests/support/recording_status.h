@@ -1,0 +1,42 @@
+#pragma once
+// A status panel for tests: keeps the step lines with their results as text.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/status_sink.h"
+
+namespace isp::test {
+
+class RecordingStatus : public StatusSink {
+ public:
+  struct Line {
+    std::string text;
+    std::string result;
+    uint8_t attributes = 0;
+    uint32_t progressDone = 0;
+    uint32_t progressTotal = 0;
+  };
+
+  void Clear() override { lines.clear(); }
+  void Add(std::string_view text) override { lines.push_back(Line{std::string(text), {}, 0, 0, 0}); }
+  void Status(std::string_view text, int, uint8_t attributes) override {
+    if (lines.empty()) lines.emplace_back();
+    lines.back().result = text;
+    lines.back().attributes = attributes;
+  }
+  void Progress(uint32_t done, uint32_t total, uint32_t) override {
+    if (lines.empty()) lines.emplace_back();
+    lines.back().progressDone = done;
+    lines.back().progressTotal = total;
+    ++progressCalls;
+  }
+  void Title(std::string_view text) override { title = text; }
+
+  std::vector<Line> lines;
+  std::string title;
+  uint32_t progressCalls = 0;
+};
+
+}  // namespace isp::test
