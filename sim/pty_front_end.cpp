@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -72,6 +73,9 @@ PtyFrontEnd::~PtyFrontEnd() {
 }
 
 void PtyFrontEnd::Run() {
+  // Bytes are paced in microseconds; the kernel's default timer slack (50 us a
+  // wait) would add itself to every byte the device hears or sends.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   while (!stopRequested_ && !unplugged_) {
     RunDueActions();
     if (stopRequested_ || unplugged_) break;
