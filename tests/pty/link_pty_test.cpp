@@ -11,17 +11,25 @@
 namespace isp::test {
 namespace {
 
-TEST(LinkOverPseudoTerminal, ErasesWritesAndVerifiesAP448Package) {
+// A P448 package in the program image and a blank device that holds it at 115200 bit/s.
+struct P448Setup {
+  explicit P448Setup(uint32_t seed) {
+    std::vector<uint8_t> data = MakePackageData(info.family, Kind3(53), seed);
+    std::copy(data.begin(), data.end(), image.begin());
+    options.deviceType = 53;
+    options.family = info.family;
+    options.bootLoaderSettings = {115200, Parity::None};
+  }
   const FamilyInfo& info = GetFamilyInfo(Family::P448);
-  std::vector<uint8_t> data = MakePackageData(info.family, Kind3(53), 5);
   ProgramImage image;
-  std::copy(data.begin(), data.end(), image.begin());
-
   sim::DeviceOptions options;
-  options.deviceType = 53;
-  options.family = info.family;
-  options.bootLoaderSettings = {115200, Parity::None};
-  PtyLinkRig rig(options, 53, info.family);
+};
+
+TEST(LinkOverPseudoTerminal, ErasesWritesAndVerifiesAP448Package) {
+  P448Setup setup(5);
+  const FamilyInfo& info = setup.info;
+  const ProgramImage& image = setup.image;
+  PtyLinkRig rig(setup.options, 53, info.family);
 
   ASSERT_TRUE(rig.link->RSinit(kBaud115200, 'N'));
   rig.link->DrainInput();  // the boot loader's start-up prompt
@@ -41,22 +49,14 @@ TEST(LinkOverPseudoTerminal, ErasesWritesAndVerifiesAP448Package) {
 // A device that vanishes in the middle of writing: the tool's waits end, the
 // operator is asked, and nothing is reported as acknowledged.
 TEST(LinkOverPseudoTerminal, DeviceUnpluggedMidWrite) {
-  const FamilyInfo& info = GetFamilyInfo(Family::P448);
-  std::vector<uint8_t> data = MakePackageData(info.family, Kind3(53), 6);
-  ProgramImage image;
-  std::copy(data.begin(), data.end(), image.begin());
-
-  sim::DeviceOptions options;
-  options.deviceType = 53;
-  options.family = info.family;
-  options.bootLoaderSettings = {115200, Parity::None};
-  options.faults.unplugAtPage = 40;
-  PtyLinkRig rig(options, 53, info.family);
+  P448Setup setup(6);
+  setup.options.faults.unplugAtPage = 40;
+  PtyLinkRig rig(setup.options, 53, setup.info.family);
   rig.op.Expect("Error - try again ?", Answer::No);
 
   ASSERT_TRUE(rig.link->RSinit(kBaud115200, 'N'));
   rig.link->DrainInput();
-  EXPECT_FALSE(EraseAndWrite(*rig.link, image, info));
+  EXPECT_FALSE(EraseAndWrite(*rig.link, setup.image, setup.info));
   EXPECT_TRUE(rig.state.UserStop);
   EXPECT_TRUE(rig.state.StopRequest);
 }

@@ -48,6 +48,23 @@ struct QuietStatus : StatusSink {
   void Title(std::string_view) override {}
 };
 
+// The tool's side: the Linux serial driver and host under the link, port COM1
+// of the alias folder.
+struct ToolSide {
+  explicit ToolSide(const std::string& aliasFolder)
+      : serial(aliasFolder), link(state, host, serial, op, status, BuiltInSharedValues(), packages) {
+    host.WatchPort(&serial);
+    link.SelectPort("COM1");
+  }
+  LinuxHost host;
+  LinuxSerialDevice serial;
+  CycleState state;
+  QuietOperator op;
+  QuietStatus status;
+  PackageSet packages;
+  Link link;
+};
+
 std::string TempFolder() {
   char pattern[] = "/tmp/isp-bench-XXXXXX";
   const char* made = mkdtemp(pattern);
@@ -62,15 +79,9 @@ int Silent() {
   const std::string alias = folder + "/COM1";
   if (symlink(ptsname(master), alias.c_str()) != 0) return 1;
 
-  LinuxHost host;
-  LinuxSerialDevice serial(folder);
-  host.WatchPort(&serial);
-  CycleState state;
-  QuietOperator op;
-  QuietStatus status;
-  PackageSet packages;
-  Link link(state, host, serial, op, status, BuiltInSharedValues(), packages);
-  link.SelectPort("COM1");
+  ToolSide tool(folder);
+  CycleState& state = tool.state;
+  Link& link = tool.link;
   if (!link.RSinit(kBaud19200, 'N')) return 1;
 
   const double cpuBefore = CpuSeconds();
@@ -107,18 +118,12 @@ int Compare() {
   sim::PtyFrontEnd frontEnd(*device, sim::PtyFrontEndOptions{folder, "COM1", 0});
   std::thread runner([&] { frontEnd.Run(); });
 
-  LinuxHost host;
-  LinuxSerialDevice serial(folder);
-  host.WatchPort(&serial);
-  CycleState state;
+  ToolSide tool(folder);
+  CycleState& state = tool.state;
+  Link& link = tool.link;
   state.DeviceType = 2;
   state.ProcessorFamily = info.family;
   state.PassRandom = 0x13572468;
-  QuietOperator op;
-  QuietStatus status;
-  PackageSet packages;
-  Link link(state, host, serial, op, status, BuiltInSharedValues(), packages);
-  link.SelectPort("COM1");
   if (!link.RSinit(kBaud115200, 'N')) return 1;
   link.DrainInput();
   link.KeyExchange();
