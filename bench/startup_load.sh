@@ -24,8 +24,8 @@ case "$order" in
 esac
 args=()
 i=0
-for spec in "${packages[@]}"; do
-  IFS=: read -r family type size <<<"$spec"
+for entry in "${packages[@]}"; do
+  IFS=: read -r family type size <<<"$entry"
   i=$((i + 1))
   python3 "$root/scripts/make_demo_images.py" "$work" "img$i=$size"
   "$pack" build --family "$family" --image "$work/img$i.bin" --out "$work/p$i.dat" \

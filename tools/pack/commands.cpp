@@ -195,12 +195,12 @@ CommandResult Append(const std::vector<std::string>& args, const SharedValues& v
     if (!container) return Failure(error);
     request.containers.push_back(std::move(*container));
   }
-  for (const std::string& spec : options.All("--resource")) {
-    auto equals = spec.find('=');
+  for (const std::string& resourceArg : options.All("--resource")) {
+    auto equals = resourceArg.find('=');
     if (equals == std::string::npos || equals == 0) return Usage("--resource takes NAME=CONTAINER");
-    auto container = ReadWholeFile(spec.substr(equals + 1), error);
+    auto container = ReadWholeFile(resourceArg.substr(equals + 1), error);
     if (!container) return Failure(error);
-    request.resources.push_back({spec.substr(0, equals), std::move(*container)});
+    request.resources.push_back({resourceArg.substr(0, equals), std::move(*container)});
   }
   AppendResult appended = AppendPackages(request, values);
   if (!appended.ok()) return Failure(appended.error);
