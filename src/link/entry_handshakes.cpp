@@ -96,19 +96,20 @@ bool Link::EnterIsp(std::span<const uint8_t> key, EntryMode mode) {
       }
     }
     state_.Countdown = restart ? 0 : timeout;
-    if (AwaitPrompt(restart)) return true;
+    if (AwaitPrompt()) return true;
     if (state_.StopRequest || restart) return false;
   }
   return false;
 }
 
-bool Link::AwaitPrompt(bool untimed) {
-  // Other bytes do not end the wait; only "?", a stop or the time-out do.
+bool Link::AwaitPrompt() {
+  // Other bytes do not end the wait; only "?", a stop or the time-out do. In
+  // restart mode the countdown is 0: no time limit.
   do {
     PumpStep();
     uint8_t b = 0;
     if (ReceiveByte(b) && b == kIspPrompt) return true;
-  } while (!state_.StopRequest && (untimed || !TimedOut(kPromptTimedOutBelow)));
+  } while (!state_.StopRequest && !TimedOut(kPromptTimedOutBelow));
   return false;
 }
 

@@ -218,7 +218,7 @@ class Link {
   bool AckAttempts(std::span<const uint8_t> command, bool longCommand, std::string& received);
 
   // Handshakes.
-  bool AwaitPrompt(bool untimed);
+  bool AwaitPrompt();
   bool CollectLine(std::string& line, bool (*complete)(const std::string&));
 
   CycleState& state_;

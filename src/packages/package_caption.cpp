@@ -1,6 +1,6 @@
 #include "packages/package_caption.h"
 
-#include "packages/package_identity.h"
+#include "packages/identity_block.h"
 
 namespace isp {
 namespace {
@@ -12,10 +12,7 @@ constexpr std::string_view kDualModemSince = "13 2012-03-01";
 constexpr std::size_t kMinorDigitsAt = 4;  // "N." precedes the two digits
 
 bool FirstModemOnly(std::string_view versionRecord) {
-  if (versionRecord.size() < 2 ||
-      static_cast<uint8_t>(versionRecord[1]) != kRecordKindIdentityBlock) {
-    return false;
-  }
+  if (RecordKindOf(versionRecord) != RecordKind::Block) return false;
   std::string_view minorAndDate =
       versionRecord.size() > kMinorDigitsAt ? versionRecord.substr(kMinorDigitsAt) : "";
   return minorAndDate.substr(0, kDualModemSince.size()) < kDualModemSince;

@@ -17,7 +17,7 @@ PackageIdentity FromBlock(std::span<const uint8_t> data, std::size_t offset) {
 }  // namespace
 
 bool PackageIdentity::FromIdentityBlock() const {
-  return version.size() >= 2 && static_cast<uint8_t>(version[1]) == kRecordKindIdentityBlock;
+  return RecordKindOf(version) == RecordKind::Block;
 }
 
 PackageIdentity ReadPackageIdentity(std::span<const uint8_t> data, const FamilyInfo& family,

@@ -22,8 +22,6 @@ struct PackageIdentity {
   bool FromIdentityBlock() const;
 };
 
-inline constexpr uint8_t kRecordKindIdentityBlock = 3;
-
 // `data` is the package's D bytes; it must be the family's data length.
 PackageIdentity ReadPackageIdentity(std::span<const uint8_t> data, const FamilyInfo& family,
                                     std::span<const FingerprintRow> fingerprints);
