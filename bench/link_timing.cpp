@@ -38,6 +38,17 @@ struct QuietOperator : Operator {
   ListChoice ChooseFromList(std::string_view, std::string_view, const std::vector<std::string>&) override {
     return {};
   }
+  ListChoice ChooseCardAddress(std::string_view, const std::vector<std::string>&,
+                               std::size_t) override {
+    return {};
+  }
+  std::optional<std::string> InputText(std::string_view, std::string_view,
+                                       std::string_view) override {
+    return std::nullopt;
+  }
+  bool ChoosePortDialog(const PortDialogOffer&, PortOptions&, std::string&) override {
+    return false;
+  }
 };
 
 struct QuietStatus : StatusSink {

@@ -35,4 +35,21 @@ ListChoice HeadlessOperator::ChooseFromList(std::string_view title, std::string_
   return ListChoice{false, std::nullopt};
 }
 
+ListChoice HeadlessOperator::ChooseCardAddress(std::string_view title,
+                                               const std::vector<std::string>&, std::size_t) {
+  err_ << "isp: \"" << title << "\" needs an operator; cancelled\n";
+  return ListChoice{false, std::nullopt};
+}
+
+std::optional<std::string> HeadlessOperator::InputText(std::string_view caption,
+                                                       std::string_view, std::string_view) {
+  err_ << "isp: \"" << caption << "\" needs an operator; cancelled\n";
+  return std::nullopt;
+}
+
+bool HeadlessOperator::ChoosePortDialog(const PortDialogOffer&, PortOptions&, std::string&) {
+  err_ << "isp: choosing a port needs an operator; give the port number on the command line\n";
+  return false;
+}
+
 }  // namespace isp

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "host/controls.h"
+#include "host/plain_controls.h"
 #include "host/operator.h"
 
 namespace isp {
@@ -18,23 +18,19 @@ class HeadlessOperator : public Operator {
   void ShowMessage(std::string_view message, MessageIcon icon) override;
   ListChoice ChooseFromList(std::string_view title, std::string_view info,
                             const std::vector<std::string>& items) override;
+  ListChoice ChooseCardAddress(std::string_view title, const std::vector<std::string>& items,
+                               std::size_t preselected) override;
+  std::optional<std::string> InputText(std::string_view caption, std::string_view prompt,
+                                       std::string_view value) override;
+  bool ChoosePortDialog(const PortDialogOffer& offer, PortOptions& options,
+                        std::string& portName) override;
 
  private:
   std::ostream& out_;
   std::ostream& err_;
 };
 
-class HeadlessControls : public Controls {
- public:
-  void ShowPackageCaption(std::string_view caption) override { caption_ = caption; }
-  void SetInfoButtonVisible(bool visible) override { infoVisible_ = visible; }
-
-  const std::string& Caption() const { return caption_; }
-  bool InfoVisible() const { return infoVisible_; }
-
- private:
-  std::string caption_;
-  bool infoVisible_ = false;
-};
+// Without a window the switches are plain data.
+using HeadlessControls = PlainControls;
 
 }  // namespace isp

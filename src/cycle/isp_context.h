@@ -26,6 +26,7 @@ struct IspContext {
   IspContext& operator=(const IspContext&) = delete;
 
   CycleState state;
+  PortOptions portOptions;  // the port dialog's option boxes, kept between cycles
   PackageLoaderState loader;
   PackageSet packageSet;
   ProgramImage image;

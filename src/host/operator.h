@@ -22,6 +22,23 @@ struct ListChoice {
   std::optional<std::size_t> index;
 };
 
+// The option boxes of the port dialog; they keep their checks between cycles.
+struct PortOptions {
+  bool slowMode = false;          // "&Slow mode" (CBslow)
+  bool restart = false;           // "&Restart" (CBrst)
+  bool useRs485 = false;          // "Us&e RS-485" (CBrs485)
+  bool directConnection = false;  // "&Direct connection" (CBdirectRS)
+};
+
+// Which option boxes the port dialog shows, and whether it probes the ports.
+struct PortDialogOffer {
+  bool slowMode = false;
+  bool restart = false;
+  bool useRs485 = false;
+  bool directConnection = false;
+  bool scanPorts = true;  // false when "Do &not scan COM ports" is ticked
+};
+
 class Operator {
  public:
   virtual ~Operator() = default;
@@ -37,6 +54,22 @@ class Operator {
   // text above the list, the items; nothing is selected when it opens.
   virtual ListChoice ChooseFromList(std::string_view title, std::string_view info,
                                     const std::vector<std::string>& items) = 0;
+
+  // The card address dialog: a drop-down list with one line preselected.
+  virtual ListChoice ChooseCardAddress(std::string_view title,
+                                       const std::vector<std::string>& items,
+                                       std::size_t preselected) = 0;
+
+  // An input box: the confirmed text, or nothing when it was cancelled.
+  virtual std::optional<std::string> InputText(std::string_view caption, std::string_view prompt,
+                                               std::string_view value) = 0;
+
+  // The port dialog (`TISP_RS`). On entry `options` and `portName` hold the
+  // current checks and selection (empty name: the none entry); the dialog scans
+  // the ports itself. True when closed with OK; the arguments then hold the
+  // operator's choice. On false they are left for the caller to reset.
+  virtual bool ChoosePortDialog(const PortDialogOffer& offer, PortOptions& options,
+                                std::string& portName) = 0;
 };
 
 }  // namespace isp

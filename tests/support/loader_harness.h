@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "cycle/isp_context.h"
+#include "host/plain_controls.h"
 #include "support/package_files.h"
 #include "support/scripted_operator.h"
 
 namespace isp::test {
 
-class RecordingControls : public Controls {
- public:
-  void ShowPackageCaption(std::string_view caption) override { caption_ = caption; }
-  void SetInfoButtonVisible(bool visible) override { infoVisible = visible; }
-
-  std::string caption_;
-  bool infoVisible = false;
-};
+using RecordingControls = PlainControls;
 
 struct LoaderHarness {
   explicit LoaderHarness(std::string exePath, std::vector<std::string> args = {},

@@ -17,7 +17,7 @@
 
 namespace isp::test {
 
-enum class DialogKind { Question, Message, List };
+enum class DialogKind { Question, Message, List, Input, Port };
 
 // One dialog as the operator saw it.
 struct ShownDialog {
@@ -27,6 +27,9 @@ struct ShownDialog {
   int kind = 0;        // the question kind
   MessageIcon icon = MessageIcon::Information;
   std::vector<std::string> items;  // the lines of a list
+  std::size_t preselected = 0;     // the preselected line of the card address list
+  std::string value;               // the value an input box opened with
+  PortDialogOffer offer;           // the option boxes the port dialog showed
 };
 
 class ScriptedOperator : public Operator {
@@ -53,6 +56,24 @@ class ScriptedOperator : public Operator {
   void ExpectMessage(std::string_view text, std::optional<MessageIcon> icon = std::nullopt) {
     script_.push_back(
         {DialogKind::Message, std::string(text), std::nullopt, icon, Answer::Ok, {}});
+  }
+
+  // The next dialog is an input box whose caption or prompt contains `text`;
+  // it is confirmed with `reply`, or cancelled when `reply` is empty.
+  void ExpectInput(std::string_view text, std::optional<std::string> reply) {
+    Expected e{DialogKind::Input, std::string(text), std::nullopt, std::nullopt, Answer::Ok, {}};
+    e.reply = std::move(reply);
+    script_.push_back(std::move(e));
+  }
+
+  // The next dialog is the port dialog; it is closed with OK on `port` (with
+  // `options` when given), or cancelled when `port` is empty.
+  void ExpectPortDialog(std::optional<std::string> port,
+                        std::optional<PortOptions> options = std::nullopt) {
+    Expected e{DialogKind::Port, "Choose port", std::nullopt, std::nullopt, Answer::Ok, {}};
+    e.reply = std::move(port);
+    e.portOptions = options;
+    script_.push_back(std::move(e));
   }
 
   // Fails the test, once, naming every expected dialog that has not come; then
@@ -84,21 +105,51 @@ class ScriptedOperator : public Operator {
   }
 
   Answer Ask(std::string_view message, int kind) override {
-    log_.push_back({DialogKind::Question, std::string(message), {}, kind, {}, {}});
+    log_.push_back(Shown(DialogKind::Question, message, {}, kind));
     const Expected* next = Take(DialogKind::Question, message, {}, kind, std::nullopt);
     return next ? next->answer : Answer::No;
   }
 
   void ShowMessage(std::string_view message, MessageIcon icon) override {
-    log_.push_back({DialogKind::Message, std::string(message), {}, 0, icon, {}});
+    log_.push_back(Shown(DialogKind::Message, message, {}, 0, icon));
     Take(DialogKind::Message, message, {}, std::nullopt, icon);
   }
 
   ListChoice ChooseFromList(std::string_view title, std::string_view info,
                             const std::vector<std::string>& items) override {
-    log_.push_back({DialogKind::List, std::string(title), std::string(info), 0, {}, items});
+    log_.push_back(Shown(DialogKind::List, title, info, 0, {}, items));
     const Expected* next = Take(DialogKind::List, title, info, std::nullopt, std::nullopt);
     return next ? next->choice : ListChoice{};
+  }
+
+  ListChoice ChooseCardAddress(std::string_view title, const std::vector<std::string>& items,
+                               std::size_t preselected) override {
+    ShownDialog shown = Shown(DialogKind::List, title, {}, 0, {}, items);
+    shown.preselected = preselected;
+    log_.push_back(std::move(shown));
+    const Expected* next = Take(DialogKind::List, title, {}, std::nullopt, std::nullopt);
+    return next ? next->choice : ListChoice{};
+  }
+
+  std::optional<std::string> InputText(std::string_view caption, std::string_view prompt,
+                                       std::string_view value) override {
+    ShownDialog shown = Shown(DialogKind::Input, caption, prompt);
+    shown.value = value;
+    log_.push_back(std::move(shown));
+    const Expected* next = Take(DialogKind::Input, caption, prompt, std::nullopt, std::nullopt);
+    return next ? next->reply : std::nullopt;
+  }
+
+  bool ChoosePortDialog(const PortDialogOffer& offer, PortOptions& options,
+                        std::string& portName) override {
+    ShownDialog shown = Shown(DialogKind::Port, "Choose port", {});
+    shown.offer = offer;
+    log_.push_back(std::move(shown));
+    const Expected* next = Take(DialogKind::Port, "Choose port", {}, std::nullopt, std::nullopt);
+    if (next == nullptr || !next->reply) return false;
+    portName = *next->reply;
+    if (next->portOptions) options = *next->portOptions;
+    return true;
   }
 
  private:
@@ -109,13 +160,30 @@ class ScriptedOperator : public Operator {
     std::optional<MessageIcon> icon;
     Answer answer;
     ListChoice choice;
+    std::optional<std::string> reply = std::nullopt;
+    std::optional<PortOptions> portOptions = std::nullopt;
   };
+
+  static ShownDialog Shown(DialogKind what, std::string_view text, std::string_view info,
+                           int kind = 0, MessageIcon icon = MessageIcon::Information,
+                           std::vector<std::string> items = {}) {
+    ShownDialog shown;
+    shown.what = what;
+    shown.text = text;
+    shown.info = info;
+    shown.kind = kind;
+    shown.icon = icon;
+    shown.items = std::move(items);
+    return shown;
+  }
 
   static const char* Describe(DialogKind what) {
     switch (what) {
       case DialogKind::Question: return "question";
       case DialogKind::Message: return "message";
       case DialogKind::List: return "list";
+      case DialogKind::Input: return "input box";
+      case DialogKind::Port: return "port dialog";
     }
     return "dialog";
   }

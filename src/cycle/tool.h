@@ -1,0 +1,23 @@
+#pragma once
+// The running tool as the cycle sees it: the long-lived context, the one link,
+// the host and the status panel, and the permission service.
+
+#include "cycle/isp_context.h"
+#include "host/host.h"
+#include "host/status_sink.h"
+#include "link/link.h"
+#include "net/permission.h"
+
+namespace isp {
+
+struct Tool {
+  IspContext& ctx;
+  Link& link;
+  Host& host;
+  StatusSink& status;
+  PermissionService& permission;
+
+  CycleState& State() { return ctx.state; }
+};
+
+}  // namespace isp
