@@ -1,21 +1,9 @@
 #include "link/device_sets.h"
 
-#include <algorithm>
-#include <span>
+#include "common/type_ranges.h"
 
 namespace isp {
 namespace {
-
-// Inclusive ranges of device type codes.
-struct TypeRange {
-  uint16_t first;
-  uint16_t last;
-};
-
-bool InRanges(std::span<const TypeRange> ranges, uint16_t type) {
-  return std::any_of(ranges.begin(), ranges.end(),
-                     [type](const TypeRange& r) { return type >= r.first && type <= r.last; });
-}
 
 constexpr TypeRange kHidTypes[] = {
     {100, 100}, {105, 105}, {131, 131}, {138, 138}, {141, 141},

@@ -93,6 +93,8 @@ class Link {
   void SelectPort(std::string name) { selectedPort_ = std::move(name); }
   const std::string& SelectedPort() const { return selectedPort_; }
   bool IsPortOpen() const { return portOpen_; }
+  // Whether the system lists the selected port now.
+  bool SelectedPortExists();
   std::size_t OutputCount() const { return outputCount_; }
 
   // Opens the named port at 115200 / divisor baud with the parity character,

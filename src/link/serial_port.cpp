@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "link/link.h"
+#include "link/port_list.h"
 
 namespace isp {
 
@@ -126,6 +127,10 @@ void Link::RSsetRTS() {
 
 void Link::RSclrRTS() {
   if (portOpen_) serial_.SetRts(false);
+}
+
+bool Link::SelectedPortExists() {
+  return !selectedPort_.empty() && PortExists(serial_, selectedPort_);
 }
 
 }  // namespace isp

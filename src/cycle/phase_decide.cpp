@@ -1,0 +1,274 @@
+// Whether the package may go into this device, whether it must, and whether
+// the operator agrees: conflicts, older version, "the same" or an update.
+
+#include <string>
+
+#include "common/text_format.h"
+#include "cycle/cycle.h"
+#include "cycle/cycle_sets.h"
+#include "cycle/option_registers.h"
+#include "link/page_compare.h"
+#include "packages/device_catalogue.h"
+#include "packages/identity_block.h"
+#include "packages/package_loader.h"
+#include "packages/service_marker.h"
+
+namespace isp {
+namespace {
+
+constexpr std::string_view kOlderQuestion = "Firmware version in file is older than in device.\n\nContinue ?";
+constexpr std::string_view kContinueQuestion = "Continue ?";
+
+constexpr std::string_view kUnknownVersion = "?.\?\? \?\?\?\?-\?\?-\?\?";
+
+struct SpeedIncrease {
+  TypeRange types[8];
+  uint16_t word;
+  uint16_t divisor;
+};
+constexpr SpeedIncrease kSpeedIncreases[] = {
+    {{{1, 1}, {58, 58}}, 0xFFF6, 3},
+    {{{2, 2}, {11, 11}, {45, 45}}, 0xFFF3, 2},
+    {{{7, 7}}, 0xFFD9, 12},
+    {{{12, 12}, {25, 25}, {27, 30}, {33, 34}, {36, 37}, {40, 42}, {61, 61}}, 0xDD0F, 2},
+    {{{118, 118}, {126, 126}, {134, 135}, {140, 140}, {151, 151}}, 0x080B, 1},
+};
+
+// A faster line once the boot loader allows it; Next when it does not answer.
+Outcome IncreaseSpeed(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  if (cycle.tool.ctx.portOptions.slowMode || state.DeviceType == 79 || state.ModuleVersion < "106") {
+    return Outcome::Continue;
+  }
+  for (const SpeedIncrease& increase : kSpeedIncreases) {
+    if (!InRanges(increase.types, state.DeviceType) || increase.word == state.EntryWord) continue;
+    Link& link = cycle.GetLink();
+    cycle.Status().Add("Increase RS speed");
+    bool acknowledged = false;
+    for (int attempt = 0; attempt < 4 && !acknowledged; ++attempt) {
+      if (attempt == 2) link.RSinit(increase.divisor, 'N');
+      const uint8_t command[] = {':', static_cast<uint8_t>(increase.word),
+                                 static_cast<uint8_t>(increase.word >> 8)};
+      link.SendCommand(command);
+      state.Countdown = 1200;
+      const std::optional<uint8_t> b = link.AwaitByte();
+      acknowledged = b == kAcknowledge;
+      if (!acknowledged) {
+        while (!state.StopRequest && !link.TimedOut()) link.PumpStep();
+      }
+      if (state.StopRequest && !link.TimedOut()) return Outcome::Abort;
+      state.StopRequest = false;
+    }
+    if (!acknowledged) return Outcome::Next;
+    link.RSinit(increase.divisor, 'N');
+    link.RSclear(200);
+    cycle.Status().Status("ok", 4, 0);
+    return Outcome::Continue;
+  }
+  return Outcome::Continue;
+}
+
+struct Pair {
+  uint16_t device;
+  uint16_t file;
+};
+constexpr Pair kSiblings[] = {{76, 111}, {111, 76}, {120, 119}, {119, 120}, {110, 44}};
+
+std::string Text(const std::string& record, std::size_t count = std::string::npos) {
+  return record.size() > 2 ? record.substr(2, count) : std::string();
+}
+
+std::string NameOf(uint16_t type) {
+  const CatalogueEntry entry = CatalogueLookup(type);
+  if (!entry.known) return "??? (" + std::to_string(type) + ")";
+  return std::string(entry.label);
+}
+
+// A kind-3 version text made comparable: a version and a date gain ".000"
+// after the version.
+std::string Normalised(const std::string& record) {
+  std::string text = Text(record, 19);
+  if (text.size() >= 5 && text[4] == ' ') {
+    text.resize(15);
+    text.insert(4, ".000");
+  }
+  return text;
+}
+
+bool IsOlder(const Cycle& cycle, RecordKind device, RecordKind file) {
+  const CycleState& state = cycle.State();
+  const std::string& record = cycle.locals.DeviceRecord;
+  if (record.size() >= 2 && record[1] == static_cast<char>(RecordKind::Block) &&
+      record.compare(2, kUnknownVersion.size(), kUnknownVersion) == 0) {
+    return false;
+  }
+  if (device == RecordKind::Table && file == RecordKind::Table) {
+    return Text(record, 4) > Text(state.FileVersion, 4);
+  }
+  if (device == RecordKind::Block && file == RecordKind::Block) {
+    return Normalised(record) > Normalised(state.FileVersion);
+  }
+  if (device == RecordKind::Block && file == RecordKind::Table) return true;
+  if (device == RecordKind::Table && file == RecordKind::Block) {
+    return state.ModuleVersion < "106" && Text(record, 4) > Text(state.FileVersion, 4);
+  }
+  return false;
+}
+
+bool Ask(Cycle& cycle, AnswerSlot slot, std::string_view question) {
+  return AskInSlot(cycle.tool.ctx.op, cycle.State(), slot, question);
+}
+
+}  // namespace
+
+Outcome CheckAndDecide(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  StatusSink& status = cycle.Status();
+  const std::string& record = cycle.locals.DeviceRecord;
+  const RecordKind deviceKind = RecordKindOf(record);
+  const RecordKind fileKind = RecordKindOf(state.FileVersion);
+  const uint16_t d = state.DeviceHardwareType;
+  const uint16_t f = state.FileHardwareType;
+  const bool busModules = IsBusModule(state.DeviceType, cycle.EffectiveType()) && state.ExpanderCount > 1;
+
+  // 1. Hardware.
+  bool conflict = IsIn(kTypeReportingTypes, state.DeviceType) && state.ModuleDeviceType == 0;
+  bool sibling = false;
+  if ((conflict || deviceKind == RecordKind::Table || deviceKind == RecordKind::Block) && d != 0 && f != 0) {
+    const bool known = std::any_of(std::begin(kSiblings), std::end(kSiblings),
+                                   [d, f](const Pair& p) { return p.device == d && p.file == f; });
+    if (known) {
+      sibling = true;
+    } else if (d == 44 && f == 110) {
+      sibling = true;
+      const uint32_t tick = cycle.tool.host.TickCount();
+      state.DeviceSerial8 = {static_cast<uint8_t>(tick >> 8), static_cast<uint8_t>(tick),
+                             state.RunNonce[1], state.RunNonce[8], state.RunNonce[3],
+                             static_cast<uint8_t>(cycle.tool.host.Random(256)),
+                             static_cast<uint8_t>(cycle.tool.host.Random(256)),
+                             static_cast<uint8_t>(cycle.tool.host.Random(256))};
+    } else if (d == 110 && f == 110) {
+      const std::vector<uint8_t>& block = cycle.locals.DeviceIdentityBlock;
+      if (block.size() == kIdentityBlockSize) std::copy(block.end() - 8, block.end(), state.DeviceSerial8.begin());
+    } else if (d == 15 && f == 14) {
+      conflict = true;
+    } else if (d == 14 && f == 15) {
+      status.Add("Overriding DORN KORAX by DORN TAV !!!");
+    } else if (d != f && !(d == 140 && f == 135)) {
+      conflict = true;
+    }
+  }
+  if (deviceKind == RecordKind::Table && fileKind == RecordKind::Table &&
+      state.FileClockVariant != state.DeviceClockVariant) {
+    conflict = true;
+  }
+  const auto third = [](const std::string& r) { return r.size() > 2 ? r[2] : '\0'; };
+  if ((deviceKind == RecordKind::Table && f == 44) || (d == 44 && fileKind == RecordKind::Table)) {
+    if (third(record) != third(state.FileVersion)) conflict = true;
+  }
+  if ((deviceKind == RecordKind::Table && f == 45) || (d == 45 && fileKind == RecordKind::Table)) {
+    conflict = true;
+  }
+  if (d == 131 && state.IdRemapped && Text(state.FileVersion, 15) < "1.09 2017-09-18") conflict = true;
+  if (conflict && !cycle.tool.ctx.loader.OverwriteMode) {
+    status.Add("Hardware");
+    status.Status(NameOf(d), 4, kAttrRed);
+    status.Add("Firmware for");
+    status.Status(NameOf(f), 4, kAttrRed);
+    status.Add("");
+    status.Status("Versions conflict !!!", 4, kAttrError);
+    return Outcome::Finish;
+  }
+
+  // 2. Older version in the package.
+  bool older = false;
+  if (!(state.RestoreDefaults && state.FullAuto)) {
+    older = IsOlder(cycle, deviceKind, fileKind);
+    if (older && !state.AutoMode) {
+      bool yes = true;
+      if (busModules) {
+        yes = Ask(cycle, kSlotOlderVersionBus, kOlderQuestion);
+      } else if (!((state.DeviceType == 100 || state.DeviceType == 105) && cycle.locals.UpdatedEarlier)) {
+        yes = Ask(cycle, kSlotOlderVersion, kOlderQuestion);
+      }
+      if (!yes) return Outcome::Finish;
+    }
+  }
+
+  // 3. Serial line of hardware 110.
+  if (f == 110) {
+    std::string serial;
+    for (uint8_t b : state.DeviceSerial8) serial += (serial.empty() ? "" : "-") + HexText(b, 2);
+    status.Add("SN");
+    status.Status(serial, 4, 0);
+  }
+
+  // 4. A faster line.
+  if (Outcome o = IncreaseSpeed(cycle); o != Outcome::Continue) return o;
+
+  // 6. Comparison.
+  const bool differ =
+      (deviceKind == RecordKind::Table && fileKind == RecordKind::Table && Text(record, 4) != Text(state.FileVersion, 4)) ||
+      (deviceKind == RecordKind::Block && fileKind == RecordKind::Block && Text(record) != Text(state.FileVersion)) ||
+      (deviceKind == RecordKind::Block && fileKind == RecordKind::Table) ||
+      (deviceKind == RecordKind::Table && fileKind == RecordKind::Block && state.ModuleVersion >= "106");
+  if (!differ) {
+    const bool same = ComparePages(cycle.GetLink(), cycle.tool.ctx.image, "Comparing", false);
+    if (state.StopRequest) return Outcome::Abort;
+    if (same) {
+      status.Status("the same", 4, 0);
+      const OptionRegistersResult registers = CheckOptionRegisters(cycle, false);
+      if (state.StopRequest) return Outcome::Abort;
+      if (registers != OptionRegistersResult::NeedsUpdate) {
+        state.ExitCode = ExitCodeWithRegion(kExitSame, state.RegionCode);
+        return Outcome::Finish;
+      }
+      status.Status("need update", 4, 0);
+    } else {
+      status.Status("new", 4, 0);
+    }
+  }
+
+  // 7. The operator's word.
+  state.ExitCode = kExitNotUpdated;
+  if (!state.AutoMode && !state.SecondPass) {
+    bool yes = true;
+    if (state.CompanionPending) {
+      yes = Ask(cycle, kSlotIspModuleUpdate, "ISP module should be updated.  Continue ?");
+    } else if (Text(record, 4) != Text(state.FileVersion, 4) && state.DeviceType == 50 &&
+               Text(record, 4) == "1.00") {
+      yes = Ask(cycle, kSlotSettingsLoss, "Updating firmware will result in settings loss.  Continue ?");
+    } else if (!older) {
+      if (busModules) {
+        yes = Ask(cycle, kSlotContinueBus, kContinueQuestion);
+      } else if (!((state.DeviceType == 100 || state.DeviceType == 105) && cycle.locals.UpdatedEarlier)) {
+        yes = Ask(cycle, kSlotContinue, kContinueQuestion);
+      }
+    }
+    if (!yes) return Outcome::Finish;
+  }
+
+  // 8. Language and sibling hardware need the permission service.
+  bool language = state.DeviceLanguage != 255 && state.DeviceLanguage != state.FileLanguage;
+  const auto bothIn = [&](uint8_t a, uint8_t b) {
+    return (state.DeviceLanguage == a || state.DeviceLanguage == b) &&
+           (state.FileLanguage == a || state.FileLanguage == b);
+  };
+  if (bothIn(2, 3) || bothIn(9, 15)) language = false;
+  if (!language && !sibling) return Outcome::Continue;
+  const IspContext& ctx = cycle.tool.ctx;
+  bool released = false;
+  if (sibling || ServiceMarkerPresent(ctx.sources.serviceMarkerPath, ctx.values.serviceMarkerText)) {
+    released = cycle.tool.permission.AskRelease(NameOf(d) + " v" + Text(record),
+                                                NameOf(f) + " v" + Text(state.FileVersion), !sibling);
+    if (state.StopRequest) return Outcome::Abort;
+  }
+  if (!released) {
+    status.Add("");
+    status.Status(sibling ? "Versions conflict !!!" : "Language versions conflict !!!", 4, kAttrError);
+    return Outcome::Finish;
+  }
+  return Outcome::Continue;
+}
+
+}  // namespace isp

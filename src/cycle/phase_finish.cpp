@@ -1,0 +1,143 @@
+// Completion: the device leaves ISP mode and restarts; then the success
+// message, the default settings and the serial numbers; then the pass is
+// concluded with its exit code.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "cycle/cycle.h"
+#include "cycle/cycle_sets.h"
+#include "cycle/serial_number.h"
+#include "link/device_sets.h"
+#include "special/prompt_wait.h"
+
+namespace isp {
+namespace {
+
+constexpr uint8_t kRestartCommand[] = {0xF4};
+constexpr std::string_view kSuccess = "program successfully updated";
+constexpr TypeRange kNoRestartAfterFinishWait[] = {{102, 102}, {116, 116}, {119, 125}, {136, 136}, {150, 150}};
+constexpr TypeRange kUsbTypes[] = {{100, 100}, {105, 105}, {131, 131}, {144, 144}, {154, 154}};
+constexpr TypeRange kSerialTypes[] = {{118, 118}, {134, 134}, {151, 151}};
+
+void ShowSuccess(Cycle& cycle) {
+  cycle.Status().Add("");
+  cycle.Status().Status(kSuccess, 0, kAttrSuccess);
+}
+
+// Four distinct lowercase letters the operator must type to confirm.
+std::string ConfirmationText(Host& host) {
+  std::string text;
+  while (text.size() < 4) {
+    const char c = static_cast<char>('a' + host.Random(26));
+    if (text.find(c) == std::string::npos) text.push_back(c);
+  }
+  return text;
+}
+
+void RestoreDefaultSettings(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  if (!IsIn(kDefaultRestoreTypes, state.DeviceType)) return;
+  if (state.FileVersion.size() < 6 || state.FileVersion.substr(4, 2) < "09") return;
+  if (!state.RestoreDefaults && !state.AutoMode) {
+    cycle.tool.ctx.controls.BringToFront();
+    const std::string letters = ConfirmationText(cycle.tool.host);
+    const std::string prompt =
+        "Restore default settings ?  If yes, enter the following text (4 chars): " + letters + ".";
+    while (true) {
+      const std::optional<std::string> typed =
+          cycle.tool.ctx.op.InputText("Restoring default settings", prompt, "");
+      if (!typed) break;
+      if (*typed == letters) {
+        state.RestoreDefaults = true;
+        break;
+      }
+    }
+  }
+  if (!state.RestoreDefaults) return;
+  cycle.Status().Add("Restoring default settings");
+  const bool ok = cycle.GetLink().RestoreDefaultsExchange();
+  cycle.Status().Status(ok ? "ok" : "ERROR", 0, ok ? 0 : kAttrError);
+  PumpFor(cycle.GetLink(), cycle.tool.host, 250);
+  state.RestoreDefaults = false;
+}
+
+void ConcludePass(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  const int result = ExitResultClass(state.ExitCode);
+  if (result != kExitSame && cycle.locals.Verified) {
+    state.ExitCode = ExitCodeWithRegion(kExitUpdated, state.RegionCode);
+  }
+  if (ExitResultClass(state.ExitCode) == kExitSame && IsIn(kRerunTypes, state.DeviceType) &&
+      cycle.locals.UpdatedEarlier) {
+    ShowSuccess(cycle);
+    state.ExitCode = ExitCodeWithRegion(kExitUpdated, state.RegionCode);
+  }
+  state.Countdown = 0;
+  if (state.AutoMode) state.TerminateAfterRun = true;
+}
+
+}  // namespace
+
+Outcome FinishPass(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  Link& link = cycle.GetLink();
+  const uint16_t type = state.DeviceType;
+
+  if (!(state.FinishWait && InRanges(kNoRestartAfterFinishWait, type))) {
+    cycle.Status().Add("Restarting");
+    if (type == 43) {
+      link.SendCommand(kRestartCommand);
+      PumpFor(link, cycle.tool.host, 250);
+    } else {
+      link.SendAcked(kRestartCommand, false);
+    }
+    if (IsHidType(type) && !InRanges(kUsbTypes, type)) cycle.tool.ctx.controls.SetPortPanel(" ");
+    if (state.StopRequest) return Outcome::Abort;
+    cycle.Status().Status("ok", 4, 0);
+  }
+
+  if (state.RerunAfterRestart) {
+    state.FinishWait = true;
+    if (!InRanges(kUsbTypes, type)) {
+      link.RSdone();
+      PumpFor(link, cycle.tool.host, 2700);
+      if (state.StopRequest) return Outcome::Abort;
+    }
+    return Outcome::RestartPass;
+  }
+  if (type == 21 || type == 22 || type == 23 || type == 52) {
+    PumpFor(link, cycle.tool.host, 400);
+    if (state.StopRequest) return Outcome::Abort;
+  }
+  if (cycle.locals.ProgrammingStarted) {
+    if (state.CompanionPending) {
+      state.SecondPass = true;
+      return Outcome::RestartPass;
+    }
+    if (!IsBusModule(type, cycle.EffectiveType())) {
+      if (InRanges(kSerialTypes, type)) cycle.locals.DeferredSuccess = true;
+      else ShowSuccess(cycle);
+    }
+    RestoreDefaultSettings(cycle);
+  }
+  if (InRanges(kSerialTypes, type)) {
+    if (SerialNumberStep(cycle) == Outcome::Abort) return Outcome::Abort;
+  }
+  if (cycle.locals.DeferredSuccess) ShowSuccess(cycle);
+  ConcludePass(cycle);
+  return Outcome::Continue;
+}
+
+Outcome NextDevice(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  if (state.ExpanderIndex > 1023) return Outcome::Abort;  // the cycle returns
+  state.ExpanderTable[state.ExpanderIndex].updateResult =
+      static_cast<uint32_t>(ExitResultClass(state.ExitCode));
+  ++state.ExpanderIndex;
+  if (state.ExpanderIndex <= 1023) return Outcome::NewPass;
+  return Outcome::Abort;
+}
+
+}  // namespace isp

@@ -1,0 +1,319 @@
+// ISP confirmation, speed raise, identification and the version read: after
+// this phase the cycle knows the boot loader, the device and its program.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "cycle/cycle.h"
+#include "cycle/cycle_sets.h"
+#include "cycle/identify.h"
+#include "cycle/region_checks.h"
+#include "link/device_sets.h"
+#include "packages/device_catalogue.h"
+#include "packages/identity_block.h"
+#include "packages/package_loader.h"
+#include "packages/version_lookup.h"
+#include "special/prompt_wait.h"
+
+namespace isp {
+namespace {
+
+constexpr std::string_view kStartIspLine = "Start ISP mode\r\n";
+constexpr uint32_t kReadyWordWaitMs = 1400;
+constexpr uint32_t kVersionReadWaitMs = 1200;
+constexpr uint8_t kVersionBlockCheckBase = 13;
+
+constexpr TypeRange kNoStartLine[] = {{43, 43}, {87, 87}, {96, 96}, {98, 98}, {116, 116}, {130, 130}};
+constexpr TypeRange kNoConfirmation[] = {{43, 43}, {87, 87}, {96, 96}, {98, 98}, {130, 130}, {193, 198}, {200, 207}};
+
+struct SpeedRaise {
+  TypeRange types[5];
+  std::string_view line;
+  std::array<uint8_t, 3> command;
+  uint16_t divisor;
+};
+constexpr SpeedRaise kSpeedRaises[] = {
+    {{{21, 21}}, "Setting up RS 6400 bps", {0x3A, 0x00, 0x4E}, 18},
+    {{{49, 49}, {92, 92}}, "Setting up RS 19200 bps", {0x3A, 0x00, 0x1A}, 6},
+    {{{52, 52}}, "Setting up RS 38400 bps", {0x3A, 0x00, 0x0D}, 3},
+    {{{90, 90}, {99, 99}, {112, 112}, {143, 143}, {149, 149}}, "Setting up RS 115200 bps", {0x3A, 0x0B, 0x08}, 1},
+    {{{30199, 30199}}, "Setting up RS 19200 bps", {0x3A, 0x01, 0x34}, 6},
+};
+
+constexpr TypeRange kClockOneHardware[] = {
+    {4, 4},   {11, 12}, {24, 25}, {27, 30}, {33, 34}, {36, 42}, {44, 45},    {51, 51},
+    {61, 61}, {65, 65}, {86, 86}, {106, 108}, {110, 110}, {254, 254},
+};
+constexpr TypeRange kClockZeroPackages[] = {
+    {1, 1}, {7, 7}, {9, 9}, {19, 19}, {56, 56}, {58, 58}, {66, 66}, {104, 104},
+};
+
+bool ReadyWordSeen(const FamilyInfo& info, const std::string& text) {
+  if (info.readyWordIsSubstring) return text.find(info.readyWord) != std::string::npos;
+  return text == info.readyWord;
+}
+
+Outcome ConfirmIsp(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  Link& link = cycle.GetLink();
+  if (IsHidType(state.DeviceType)) return Outcome::Continue;
+  const uint16_t effective = cycle.EffectiveType();
+  if (state.RestartMode && (effective == 199 || InRanges(kNoConfirmation, state.DeviceType))) {
+    return Outcome::Continue;
+  }
+  if (!InRanges(kNoStartLine, state.DeviceType)) {
+    link.SendFrame(std::vector<uint8_t>(kStartIspLine.begin(), kStartIspLine.end()));
+  }
+  const FamilyInfo& info = GetFamilyInfo(*state.ProcessorFamily);
+  state.Countdown = kReadyWordWaitMs;
+  std::string text;
+  while (!ReadyWordSeen(info, text)) {
+    if (state.StopRequest || link.TimedOut()) {
+      if (state.FullAuto) RequestTermination(cycle);
+      return Outcome::Abort;
+    }
+    link.PumpStep();
+    uint8_t b = 0;
+    while (!ReadyWordSeen(info, text) && link.ReceiveByte(b)) {
+      text.push_back(static_cast<char>(b));
+      if (text.size() > 9) text.erase(0, text.size() - 9);
+    }
+  }
+  const uint16_t type = state.DeviceType;
+  const bool cardBus = (type >= 14 && type <= 16) || type == 20;
+  if (cardBus && !state.RestartMode) {
+    cycle.Status().Status("ok #" + std::to_string(state.BusAddress), 4, 0);
+  } else {
+    cycle.Status().Status("ok", 4, 0);
+  }
+  return Outcome::Continue;
+}
+
+Outcome RaiseSpeed(Cycle& cycle) {
+  if (cycle.tool.ctx.portOptions.slowMode) return Outcome::Continue;
+  const uint16_t effective = cycle.EffectiveType();
+  for (const SpeedRaise& raise : kSpeedRaises) {
+    if (!InRanges(raise.types, effective)) continue;
+    Link& link = cycle.GetLink();
+    cycle.Status().Add(raise.line);
+    link.SendAcked(raise.command, false);
+    if (cycle.StopRequested()) return Outcome::Abort;
+    link.RSinit(raise.divisor, 'N');
+    link.RSclear(200);
+    cycle.Status().Status("ok", 4, 0);
+  }
+  return Outcome::Continue;
+}
+
+Outcome SendStreamKey(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  const std::optional<Family> family = state.ProcessorFamily;
+  if ((family != Family::F256 && family != Family::F512) || state.ModuleVersion < "103") {
+    return Outcome::Continue;
+  }
+  const SharedValues& values = cycle.tool.ctx.values;
+  const uint8_t check = family == Family::F512 ? values.streamKeyCheckF512 : values.streamKeyCheckF256;
+  std::vector<uint8_t> key = {'('};
+  uint8_t sum = 0;
+  for (int i = 0; i < 7; ++i) {
+    key.push_back(static_cast<uint8_t>(cycle.tool.host.Random(256)));
+    sum = static_cast<uint8_t>(sum + key.back());
+  }
+  key.push_back(static_cast<uint8_t>(check - sum));
+  Link& link = cycle.GetLink();
+  link.SendAcked(key, false);
+  if (state.StopRequest) return Outcome::Abort;
+  key[0] = 'T';
+  for (std::size_t i = 1; i < key.size(); ++i) key[i] = static_cast<uint8_t>(~key[i]);
+  link.SendAcked(key, false);
+  return state.StopRequest ? Outcome::Abort : Outcome::Continue;
+}
+
+// 64 bytes and their check from "W"; empty on a stop.
+std::vector<uint8_t> ReadVersionBlock(Cycle& cycle, bool withTiming, bool once) {
+  CycleState& state = cycle.State();
+  Link& link = cycle.GetLink();
+  while (true) {
+    link.RSclear(60);
+    if (withTiming) {
+      link.SendTiming(5);
+      if (state.StopRequest) return {};
+    }
+    static constexpr uint8_t kRead[] = {'W'};
+    link.SendCommand(kRead);
+    state.Countdown = kVersionReadWaitMs;
+    std::vector<uint8_t> block;
+    while (block.size() < kIdentityBlockSize + 1) {
+      const std::optional<uint8_t> b = link.AwaitByte();
+      if (!b) break;
+      block.push_back(*b);
+    }
+    if (state.StopRequest && !link.TimedOut()) return {};
+    if (block.size() == kIdentityBlockSize + 1) {
+      uint8_t sum = kVersionBlockCheckBase;
+      for (std::size_t i = 0; i < kIdentityBlockSize; ++i) sum = static_cast<uint8_t>(sum + block[i]);
+      if (sum == block.back()) {
+        block.pop_back();
+        return block;
+      }
+    }
+    state.StopRequest = false;
+    if (once) return {};
+  }
+}
+
+Outcome ReadFingerprintVersion(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  Link& link = cycle.GetLink();
+  while (true) {
+    link.SendTiming(5);
+    if (state.StopRequest) return Outcome::Abort;
+    static constexpr uint8_t kVersionPage[] = {'L', 0x80, 0xFF};
+    link.SendCommand(kVersionPage);
+    state.Countdown = kVersionReadWaitMs;
+    std::array<uint8_t, 4> answer{};
+    std::size_t got = 0;
+    while (got < 4) {
+      const std::optional<uint8_t> b = link.AwaitByte();
+      if (!b) break;
+      answer[got++] = *b;
+    }
+    if (state.StopRequest && !link.TimedOut()) return Outcome::Abort;
+    if (got == 4 && answer[2] == static_cast<uint8_t>(~answer[0]) &&
+        answer[3] == static_cast<uint8_t>(~answer[1])) {
+      const uint16_t fingerprint = static_cast<uint16_t>(answer[0] << 8 | answer[1]);
+      const VersionLookupResult found =
+          LookupVersion({}, fingerprint, cycle.tool.ctx.values.fingerprints);
+      cycle.locals.DeviceRecord = found.record;
+      state.DeviceLanguage = found.language;
+      state.DeviceClockVariant = found.clockVariant;
+      state.DeviceHardwareType = found.deviceType.value_or(0);
+      state.ClockVariant = state.DeviceClockVariant != 0;
+      return Outcome::Continue;
+    }
+    state.StopRequest = false;
+  }
+}
+
+void TakeIdentityBlock(Cycle& cycle, const std::vector<uint8_t>& block) {
+  CycleState& state = cycle.State();
+  std::array<uint8_t, kIdentityBlockSize> bytes{};
+  std::copy(block.begin(), block.end(), bytes.begin());
+  const IdentityResult parsed = ParseIdentityBlock(bytes);
+  cycle.locals.DeviceIdentityBlock = block;
+  cycle.locals.DeviceRecord = parsed.record;
+  state.DeviceHardwareType = parsed.deviceType;
+  state.DeviceLanguage = parsed.language;
+}
+
+Outcome ReadVersion(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  const Family family = *state.ProcessorFamily;
+  cycle.locals.DeviceRecord.clear();
+  cycle.locals.DeviceIdentityBlock.clear();
+  if (family != Family::F256 && family != Family::F512) {
+    const std::vector<uint8_t> block = ReadVersionBlock(cycle, false, false);
+    if (block.empty()) return Outcome::Abort;
+    TakeIdentityBlock(cycle, block);
+    return Outcome::Continue;
+  }
+  if (state.ModuleVersion >= "106") {
+    const std::vector<uint8_t> block = ReadVersionBlock(cycle, true, false);
+    if (block.empty()) return Outcome::Abort;
+    state.DeviceClockVariant = 1;
+    TakeIdentityBlock(cycle, block);
+  }
+  if (RecordKindOf(cycle.locals.DeviceRecord) != RecordKind::Block) return ReadFingerprintVersion(cycle);
+  return Outcome::Continue;
+}
+
+void LoadCompanionForHardware(Cycle& cycle) {
+  IspContext& ctx = cycle.tool.ctx;
+  const PackageSet& set = ctx.packageSet;
+  for (const CompanionGroup& group : kCompanionGroups) {
+    if (!set.AnyFlag(group.members)) continue;
+    ctx.loader.CaptionFrozen = false;
+    PackageContext packages = ctx.Packages();
+    OpenFile(packages, {}, 0, ctx.state.DeviceHardwareType);
+    ctx.loader.CaptionFrozen = true;
+  }
+}
+
+void ShowVersions(Cycle& cycle) {
+  const CycleState& state = cycle.State();
+  std::string device = cycle.locals.DeviceRecord.size() > 2 ? cycle.locals.DeviceRecord.substr(2) : "";
+  std::string file = state.FileVersion.size() > 2 ? state.FileVersion.substr(2) : "";
+  const std::size_t width = std::max(device.size(), file.size());
+  device.resize(width, ' ');
+  file.resize(width, ' ');
+  cycle.Status().Status(device, 4, 0);
+  cycle.Status().Add("Program version in file");
+  cycle.Status().Status(file, 4, 0);
+}
+
+}  // namespace
+
+Outcome ConfirmAndIdentify(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  Link& link = cycle.GetLink();
+  if (Outcome o = ConfirmIsp(cycle); o != Outcome::Continue) return o;
+  // A prompt the boot loader repeated must not shift the acknowledgements.
+  link.RSclear(0);
+  if (!link.KeyExchange() && state.StopRequest) return Outcome::Abort;
+  if (state.StopRequest) return Outcome::Abort;
+  state.IspReached = true;
+  if (Outcome o = RaiseSpeed(cycle); o != Outcome::Continue) return o;
+
+  cycle.Status().Add("ISP module version");
+  const Identification id = Identify(cycle, 0, 0);
+  if (state.StopRequest) return Outcome::Abort;
+  if (!id.ok) return Outcome::Next;
+  state.ModuleDeviceType = id.deviceType;
+
+  state.OptionRegsTries = 0;
+  state.ModuleVersionExtra.clear();
+  state.LastOptionRegs.clear();
+  state.ModuleVersion = "000";
+  if (link.TimedOut()) {
+    cycle.Status().Status("unknown", 4, kAttrError);
+  } else {
+    state.ModuleVersion = {id.reply[1], id.reply[3], id.reply[4]};
+    if (id.reply[0] == '-') state.ModuleVersion = "103";
+    if (Outcome o = RegionAndFloorChecks(cycle); o != Outcome::Continue) return o;
+  }
+  if (Outcome o = SendStreamKey(cycle); o != Outcome::Continue) return o;
+
+  state.KeepAliveTicks = 8;
+  state.ClockVariant = false;
+  cycle.Status().Add("Program version in hardware");
+  if (Outcome o = ReadVersion(cycle); o != Outcome::Continue) return o;
+
+  if (state.ModuleDeviceType != 0) {
+    state.ClockVariant = false;
+    std::string& record = cycle.locals.DeviceRecord;
+    const char low = static_cast<char>(state.ModuleDeviceType & 0xFF);
+    if (RecordKindOf(record) == RecordKind::Block) {
+      record[0] = low;
+    } else {
+      std::string text = "?.\?\? \?\?\?\?-\?\?-\?\?";
+      text.resize(49, ' ');
+      record = MakeRecord(static_cast<uint8_t>(low), RecordKind::Block, text);
+    }
+    state.DeviceHardwareType = state.ModuleDeviceType;
+  }
+  if (state.DeviceHardwareType == 105 && state.DeviceType == 100) state.DeviceHardwareType = 100;
+  LoadCompanionForHardware(cycle);
+  if (RecordKindOf(cycle.locals.DeviceRecord) == RecordKind::Block &&
+      InRanges(kClockOneHardware, state.DeviceHardwareType)) {
+    state.ClockVariant = true;
+  }
+  if (RecordKindOf(state.FileVersion) == RecordKind::Block &&
+      InRanges(kClockZeroPackages, state.FileHardwareType)) {
+    state.ClockVariant = false;
+  }
+  ShowVersions(cycle);
+  return Outcome::Continue;
+}
+
+}  // namespace isp

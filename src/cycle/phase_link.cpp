@@ -1,0 +1,213 @@
+// The phases before ISP entry: the link, the program choice, the package of
+// the pass, the pass set-up with the card address, and the port with the
+// operator's instruction.
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "cycle/choose_port.h"
+#include "cycle/cycle.h"
+#include "cycle/cycle_sets.h"
+#include "link/device_sets.h"
+#include "packages/package_loader.h"
+
+namespace isp {
+namespace {
+
+constexpr std::string_view kChooseProgramTitle = "Choose program";
+constexpr std::string_view kChooseProgramInfo =
+    "File contains several programs. Please choose program to use.";
+constexpr std::string_view kChooseCardTitle = "Choose card address";
+constexpr uint16_t kAutomaticCardAddress = 255;
+constexpr uint8_t kHighestCardAddress = 15;
+
+// Companion sets whose packages are one product: no program choice for them.
+struct CompleteSet {
+  std::size_t lines;
+  std::array<uint16_t, 5> types;
+  std::size_t count;
+};
+constexpr std::array<CompleteSet, 4> kCompleteSets = {{
+    {5, {146, 152, 147, 148, 153}, 5},
+    {2, {131, 154}, 2},
+    {2, {157, 158}, 2},
+    {2, {105, 100}, 2},
+}};
+
+bool IsCompleteCompanionSet(const PackageSet& set) {
+  return std::any_of(kCompleteSets.begin(), kCompleteSets.end(), [&set](const CompleteSet& c) {
+    return set.PackageList.size() == c.lines &&
+           set.AllFlags(std::span<const uint16_t>(c.types.data(), c.count));
+  });
+}
+
+// Cards on an address bus are asked for their address outside restart mode.
+constexpr TypeRange kAddressCardTypes[] = {{14, 16}, {20, 20}, {59, 60}};
+
+// Waits for a USB device; none can arrive before the USB link exists, so only
+// a stop ends it.
+Outcome SelectHidDevice(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  const bool finishMarker = state.FinishWait && (state.DeviceType == 138 || state.DeviceType == 159);
+  cycle.Status().Add(finishMarker ? "Waiting for end of programming" : "Plug the USB cable");
+  state.ProgressTotal = finishMarker ? 25000 : 0;
+  state.Countdown = state.ProgressTotal;
+  while (!state.StopRequest && !(finishMarker && cycle.GetLink().TimedOut())) {
+    cycle.GetLink().PumpStep();
+    if (finishMarker) {
+      cycle.Status().Progress(state.ProgressTotal - state.Countdown, state.ProgressTotal, 1);
+    }
+  }
+  return Outcome::Abort;
+}
+
+// Restart mode, first wait: who is told to power the device off and on.
+constexpr TypeRange kPowerCycleTypes[] = {
+    {26, 26},   {29, 30},   {37, 37},   {42, 42},   {53, 55},   {63, 64},   {67, 85},
+    {88, 91},   {93, 95},   {97, 97},   {99, 102},  {109, 109}, {111, 113}, {117, 126},
+    {128, 129}, {132, 137}, {140, 140}, {143, 143}, {146, 153}, {157, 158}, {160, 161},
+    {30199, 30199},
+};
+constexpr TypeRange kQuietRestartTypes[] = {{193, 207}};
+
+// Outside restart mode: the service functions that start the boot loader.
+struct ServiceHint {
+  TypeRange types[3];
+  std::string_view line;
+};
+constexpr std::array<ServiceHint, 4> kServiceHints = {{
+    {{{2, 2}, {45, 45}, {0, 0}},
+     "Enter service mode and run service functions  11, 12, 13, 15  in this order"},
+    {{{4, 4}, {44, 44}, {110, 110}}, "Enter service mode and run service function 244"},
+    {{{51, 51}, {0, 0}, {0, 0}}, "Power off and next power on the device"},
+    {{{53, 55}, {95, 95}, {129, 129}}, "Enter service mode and run service function 09"},
+}};
+
+void ShowInstruction(Cycle& cycle) {
+  const CycleState& state = cycle.State();
+  StatusSink& status = cycle.Status();
+  const uint16_t effective = cycle.EffectiveType();
+  if (state.RestartMode) {
+    if (!state.FirstWait) {
+      status.Add("Restarting");
+    } else if (InRanges(kPowerCycleTypes, effective)) {
+      status.Add("Power off and next power on the device");
+    } else if (!InRanges(kQuietRestartTypes, effective)) {
+      status.Add("Waiting for ISP mode");
+    }
+    return;
+  }
+  for (const ServiceHint& hint : kServiceHints) {
+    if (InRanges(hint.types, state.DeviceType)) status.Add(hint.line);
+  }
+  status.Add(state.DeviceType == 100 ? "CELVO-ETH checking" : "Starting ISP mode");
+}
+
+}  // namespace
+
+Outcome LinkSelection(Cycle& cycle) {
+  Tool& tool = cycle.tool;
+  CycleState& state = cycle.State();
+  if (IsHidType(state.DeviceType)) {
+    const Outcome outcome = SelectHidDevice(cycle);
+    if (outcome != Outcome::Continue) return outcome;
+  } else {
+    if (!ChoosePort(tool)) return Outcome::Abort;
+    tool.ctx.controls.SetPortPanel(" " + tool.link.SelectedPort());
+  }
+  // A hidden "&Direct connection" is never in force.
+  if (!DirectConnectionOffered(tool)) tool.ctx.portOptions.directConnection = false;
+  ApplyPortOptions(tool);
+  return Outcome::Continue;
+}
+
+Outcome ProgramChoice(Cycle& cycle) {
+  IspContext& ctx = cycle.tool.ctx;
+  CycleState& state = ctx.state;
+  state.RestartMode = ctx.portOptions.restart || state.SecondPass;
+  PackageSet& set = ctx.packageSet;
+  const bool offered = set.PackageList.size() > 1 && !IsCompleteCompanionSet(set);
+  const bool shown = offered && (state.RestartMode || ctx.controls.ManualProgramSelect()) &&
+                     !state.SecondPass && state.ChosenPackage == 0;
+  if (!shown) return Outcome::Continue;
+  ListChoice choice;
+  do {
+    choice = ctx.op.ChooseFromList(kChooseProgramTitle, kChooseProgramInfo, set.PackageList);
+    if (!choice.ok) return Outcome::Abort;
+  } while (!choice.index);
+  state.ChosenPackage = static_cast<int16_t>(*choice.index + 1);
+  ctx.controls.SetInfoButtonVisible(false);
+  set.SeveralPrograms = false;
+  return Outcome::Continue;
+}
+
+Outcome LoadPassPackage(Cycle& cycle) {
+  IspContext& ctx = cycle.tool.ctx;
+  CycleState& state = ctx.state;
+  if (state.ChosenPackage != 0) state.PackageIndex = static_cast<uint16_t>(state.ChosenPackage);
+  if (cycle.locals.LoadPackageFirst) {
+    PackageContext packages = ctx.Packages();
+    if (OpenFile(packages) == LoadOutcome::EndProgram) {
+      RequestTermination(cycle);
+      return Outcome::Abort;
+    }
+    if (state.PackageIndex == 0) return Outcome::Abort;
+  }
+  if (ctx.loader.LoadedFile.empty() || state.DeviceType == 0) {
+    state.ExitCode = kExitNoPackage;
+    if (state.FullAuto) RequestTermination(cycle);
+    return Outcome::Abort;
+  }
+  return Outcome::Continue;
+}
+
+Outcome PassSetup(Cycle& cycle) {
+  Tool& tool = cycle.tool;
+  CycleState& state = cycle.State();
+  state.TerminateAfterRun = false;
+  cycle.locals.ProgrammingStarted = false;
+  state.PassRandom = (tool.host.TickCount() << 16) | tool.host.Random(65535);
+  if (state.DeviceType == 6 || state.DeviceType == 57) {
+    // The image carries a fresh mark in the last four bytes of its first 16 KB.
+    const uint8_t r1 = static_cast<uint8_t>(tool.host.Random(256));
+    const uint8_t r2 = static_cast<uint8_t>(28 + tool.host.Random(228));
+    state.ImageMark = {r1, r2, static_cast<uint8_t>(~r1), static_cast<uint8_t>(~r2)};
+    std::copy(state.ImageMark.begin(), state.ImageMark.end(), tool.ctx.image.data() + 16384 - 4);
+  }
+  if (state.FullAuto && IsIn(kFullAutoRestartTypes, state.DeviceType)) state.RestartMode = true;
+  if (IsSelfRestart(state.DeviceType, cycle.EffectiveType())) state.RestartMode = true;
+
+  if (InRanges(kAddressCardTypes, state.DeviceType) && !state.RestartMode) {
+    std::vector<std::string> items = {"auto"};
+    for (int a = 0; a <= kHighestCardAddress; ++a) items.push_back(std::to_string(a));
+    const std::size_t preselected =
+        state.CardAddress > kHighestCardAddress ? 0 : state.CardAddress + 1u;
+    ListChoice choice;
+    do {
+      choice = tool.ctx.op.ChooseCardAddress(kChooseCardTitle, items, preselected);
+      if (!choice.ok) return Outcome::Abort;
+    } while (!choice.index || *choice.index >= items.size());
+    state.CardAddress =
+        *choice.index == 0 ? kAutomaticCardAddress : static_cast<uint16_t>(*choice.index - 1);
+  }
+  state.BusAddress = state.CardAddress;
+  return Outcome::Continue;
+}
+
+Outcome OpenPortAndInstruct(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  if (!IsHidType(state.DeviceType)) {
+    if (!cycle.GetLink().RSinit(1, 'N')) {
+      state.ExitCode = kExitPortFailed;
+      if (state.FullAuto) RequestTermination(cycle);
+      return Outcome::Abort;
+    }
+    ShowInstruction(cycle);
+  }
+  cycle.locals.EntryAttempts = 0;
+  return Outcome::Continue;
+}
+
+}  // namespace isp

@@ -1,0 +1,249 @@
+// The programming itself: erase, blank check, write every page, verify, and
+// the family's closing command; up to three attempts.
+
+#include <array>
+#include <vector>
+
+#include "cycle/command_enabling.h"
+#include "cycle/cycle.h"
+#include "cycle/cycle_sets.h"
+#include "cycle/option_registers.h"
+#include "link/device_sets.h"
+#include "link/page_compare.h"
+#include "packages/page_address.h"
+
+namespace isp {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kMaxAttempts = 3;
+constexpr uint32_t kBlankCheckProgressTotal = 8192;
+constexpr uint8_t kBlankCheckCommand = 0x95;
+
+struct FamilyRow {
+  Family family;
+  uint16_t blankStep;
+  uint32_t firstPage;
+};
+constexpr FamilyRow kFamilyRows[] = {
+    {Family::F256, 64, 0},    {Family::F512, 32, 0},    {Family::R224, 64, 0},
+    {Family::R448, 32, 0},    {Family::R960, 17, 0},    {Family::R4096, 4, 0},
+    {Family::P224, 3, 0},     {Family::P416, 39, 0},    {Family::P448, 36, 0},
+    {Family::P480, 35, 0},    {Family::P896, 16, 0},    {Family::P912, 16, 0},
+    {Family::P1920, 7, 0},    {Family::P5604, 6, 0},    {Family::P1984, 8, 0},
+    {Family::P1985, 128, 0},  {Family::P4032, 4, 0},    {Family::P7968, 2, 0},
+    {Family::P8064, 2, 0},    {Family::P8096, 2, 0},    {Family::P16256, 1, 0},
+    {Family::P9600, 52, 0},   {Family::B50, 327, 0},    {Family::B64, 372, 20},
+    {Family::B264, 69, 20},   {Family::B800, 32, 0},    {Family::B1000, 32, 0},
+    {Family::B1040, 32, 20},  {Family::B256, 32, 20},   {Family::B512, 32, 20},
+    {Family::B1024, 32, 20},
+};
+
+const FamilyRow& RowOf(Family family) {
+  for (const FamilyRow& row : kFamilyRows) {
+    if (row.family == family) return row;
+  }
+  return kFamilyRows[0];
+}
+
+bool IsOneOf(Family f, std::initializer_list<Family> families) {
+  return std::find(families.begin(), families.end(), f) != families.end();
+}
+
+// The flash unlock pair sent before the mass erase, if the device needs one.
+std::vector<Bytes> UnlockPair(const CycleState& state, Family f) {
+  const uint16_t type = state.DeviceType;
+  if (type == 262) return {{0x30, 0x9F, 0x1B, 0xDB, 0xCC}, {0x19, 0x55, 0x35, 0x42, 0x87}};
+  const bool stmFamily = IsOneOf(f, {Family::P224, Family::P448, Family::P912, Family::R960,
+                                     Family::P1920, Family::P4032, Family::P7968}) ||
+                         (type >= 201 && type <= 207);
+  if (stmFamily) {
+    if (type == 26 || type == 100 || type == 105 || type == 160) return {};
+    return {{0x28, 0x45, 0x67, 0x01, 0x23}, {0x54, 0xCD, 0xEF, 0x89, 0xAB}};
+  }
+  if (f == Family::P480) return {{0x03, 0xEB, 0xCA, 0x5E, 0x3A}, {0x79, 0x61, 0x72, 0x35, 0x80}};
+  if (f == Family::P416 || f == Family::P1984) {
+    return {{0xCC, 0x23, 0x01, 0x67, 0x45}, {0xCC, 0xAB, 0x89, 0xEF, 0xCD}};
+  }
+  if (f == Family::R4096) return {{0x49, 0x57}, {0x49, 0x4C, 0x39}};
+  return {};
+}
+
+constexpr TypeRange kWriteEveryPageTypes[] = {
+    {29, 30},   {37, 37},   {42, 42},   {99, 100},  {102, 102}, {105, 105}, {116, 116},
+    {119, 125}, {131, 131}, {135, 136}, {140, 142}, {144, 144}, {150, 150}, {154, 154}, {262, 262},
+};
+
+bool WritesEveryPage(uint16_t type, Family f) {
+  return f >= Family::B50 || f == Family::P9600 || InRanges(kWriteEveryPageTypes, type);
+}
+
+enum class Step { Done, NewAttempt, Abort };
+
+Step SendOrStop(Cycle& cycle, const Bytes& command, bool longCommand = false) {
+  cycle.GetLink().SendAcked(command, longCommand);
+  return cycle.StopRequested() ? Step::Abort : Step::Done;
+}
+
+Step Erase(Cycle& cycle, Family f) {
+  CycleState& state = cycle.State();
+  Link& link = cycle.GetLink();
+  cycle.Status().Add("Erasing");
+  for (const Bytes& command : UnlockPair(state, f)) {
+    if (SendOrStop(cycle, command) == Step::Abort) return Step::Abort;
+  }
+  if (f == Family::P416 || f == Family::P1984) state.EraseVariantDone = true;
+  if (state.DeviceType == 49 || state.DeviceType == 92) {
+    if (SendOrStop(cycle, {0x1D, 0x12}) == Step::Abort) return Step::Abort;
+    cycle.tool.host.Sleep(175);
+  }
+  Bytes erase = {static_cast<uint8_t>(state.ModuleVersion >= "500" ? 0x8B : 'k')};
+  if (f == Family::P5604) erase.push_back(0x0B);
+  const int times = f == Family::F256 ? 2 : 1;
+  for (int i = 0; i < times; ++i) {
+    link.SendTiming(16000);
+    if (state.StopRequest) return Step::Abort;
+    if (SendOrStop(cycle, erase, true) == Step::Abort) return Step::Abort;
+  }
+  return Step::Done;
+}
+
+Step BlankCheck(Cycle& cycle, Family f) {
+  CycleState& state = cycle.State();
+  Link& link = cycle.GetLink();
+  StatusSink& status = cycle.Status();
+  status.Status("ok", 4, 0);
+  status.Add("Blank checking");
+  link.SendTiming(5);
+  if (state.StopRequest) return Step::Abort;
+  status.Progress(0, kBlankCheckProgressTotal, 1);
+  link.SendCommand(std::array<uint8_t, 1>{kBlankCheckCommand});
+  const uint16_t step = RowOf(f).blankStep;
+  uint32_t count = 0;
+  while (true) {
+    state.Countdown = 2200;
+    const std::optional<uint8_t> b = link.AwaitByte();
+    if (state.StopRequest && !link.TimedOut()) return Step::Abort;
+    if (!b) {
+      state.StopRequest = false;
+      link.DrainInput();
+      return Step::NewAttempt;
+    }
+    if (*b == '.') {
+      count += step;
+    } else if (*b == '+') {
+      count = 0;
+    } else if (*b == '-') {
+      link.DrainInput();
+      return Step::NewAttempt;
+    }
+    status.Progress(count, kBlankCheckProgressTotal, 1);
+    // Only the device's "+" says the memory is blank: a stray byte before the
+    // first "." leaves the count at 0 too, and must not pass as blank.
+    if (*b == '+') return Step::Done;
+  }
+}
+
+uint32_t PageCountFor(const CycleState& state, const ProgramImage& image, const FamilyInfo& info) {
+  if (state.DeviceType != 159) return info.writeCount;
+  const uint32_t at = 0xFC008;
+  return (static_cast<uint32_t>(image[at]) | static_cast<uint32_t>(image[at + 1]) << 8 |
+          static_cast<uint32_t>(image[at + 2]) << 16 | static_cast<uint32_t>(image[at + 3]) << 24) + 1;
+}
+
+Step Write(Cycle& cycle, Family f) {
+  CycleState& state = cycle.State();
+  Link& link = cycle.GetLink();
+  const ProgramImage& image = cycle.tool.ctx.image;
+  const FamilyInfo& info = GetFamilyInfo(f);
+  cycle.Status().Add(IsMemoryWriteType(state.DeviceType) ? "Writing to memory" : "Programming");
+  link.SendTiming(65);
+  if (state.StopRequest) return Step::Abort;
+  const uint32_t count = PageCountFor(state, image, info);
+  const uint8_t prefix = state.ModuleVersion >= "500" ? 0x83 : '#';
+  const bool everyPage = WritesEveryPage(state.DeviceType, f);
+  for (uint32_t page = RowOf(f).firstPage; page < count; ++page) {
+    // Type 159 carries its last page apart, at 0xFC000.
+    const std::size_t source =
+        (state.DeviceType == 159 && page == count - 1) ? 0xFC000 : static_cast<std::size_t>(page) * kPageSize;
+    if (source + kPageSize > kProgramImageSize) return Step::Abort;
+    const uint8_t* bytes = image.data() + source;
+    const bool blank = std::all_of(bytes, bytes + kPageSize, [](uint8_t b) { return b == 0xFF; });
+    if (!blank || everyPage) {
+      Bytes command = {prefix};
+      const PageAddressBytes address = EncodePageAddress(info, page);
+      command.insert(command.end(), address.bytes.begin(), address.bytes.begin() + address.size);
+      command.insert(command.end(), bytes, bytes + kPageSize);
+      if (SendOrStop(cycle, command) == Step::Abort) return Step::Abort;
+    }
+    cycle.Status().Progress(page, count - 1, 1);
+  }
+  if (state.DeviceType == 49 || state.DeviceType == 92) {
+    if (SendOrStop(cycle, {0x1D, 0x00}) == Step::Abort) return Step::Abort;
+    cycle.tool.host.Sleep(800);
+  }
+  cycle.Status().Status("ok", 4, 0);
+  return Step::Done;
+}
+
+Step Close(Cycle& cycle, Family f) {
+  if (IsOneOf(f, {Family::B50, Family::B64, Family::B264, Family::B1040, Family::B256,
+                  Family::B512, Family::B1024})) {
+    if (SendOrStop(cycle, {'2'}) == Step::Abort) return Step::Abort;
+    cycle.Status().Status("ok", 4, 0);
+  } else if (f == Family::B800) {
+    return SendOrStop(cycle, {0xCC, 0x56, 0xAE});
+  } else if (f == Family::P8064 || f == Family::P16256) {
+    return SendOrStop(cycle, {0xCC, 0x23, 0x01, 0x67, 0x45, 0xAB, 0x89, 0xEF, 0xCD});
+  }
+  return Step::Done;
+}
+
+}  // namespace
+
+Outcome EraseWriteVerify(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  const Family family = *state.ProcessorFamily;
+  state.WriteTries = 0;
+  while (true) {
+    cycle.locals.ProgrammingStarted = true;
+    state.KeepAliveTicks = 0;
+    if (++state.WriteTries >= kMaxAttempts + 1) return Outcome::Abort;
+    if (state.AutoMode || !IsMemoryWriteType(state.DeviceType)) AllDisable(cycle.tool, true);
+
+    switch (CheckOptionRegisters(cycle, true)) {
+      case OptionRegistersResult::NeedsUpdate: return Outcome::Next;
+      case OptionRegistersResult::RestartPass: return Outcome::RestartPass;
+      case OptionRegistersResult::RetryEntry: return Outcome::RetryEntry;
+      default: break;
+    }
+    cycle.GetLink().KeyExchange();
+    if (state.StopRequest) return Outcome::Abort;
+
+    const uint16_t type = state.DeviceType;
+    const bool skipErase = type == 29 || type == 30 || type == 37 || type == 42 || type == 137;
+    if (!skipErase) {
+      if (Erase(cycle, family) == Step::Abort) return Outcome::Abort;
+      const Step blank = BlankCheck(cycle, family);
+      if (blank == Step::Abort) return Outcome::Abort;
+      if (blank == Step::NewAttempt) continue;
+    }
+    if (Write(cycle, family) == Step::Abort) return Outcome::Abort;
+    if (!IsIn(kNoVerifyTypes, type)) {
+      const bool equal = ComparePages(cycle.GetLink(), cycle.tool.ctx.image, "Verifying", true);
+      if (state.StopRequest) return Outcome::Abort;
+      if (!equal) {
+        cycle.Status().Status("ERROR", 4, kAttrError);
+        continue;
+      }
+    }
+    if (Close(cycle, family) == Step::Abort) return Outcome::Abort;
+    if (IsIn(kRerunTypes, type)) state.RerunAfterRestart = true;
+    cycle.locals.Verified = true;
+    cycle.locals.UpdatedEarlier = true;
+    return Outcome::Finish;
+  }
+}
+
+}  // namespace isp

@@ -1,0 +1,239 @@
+#include "special/family_entry.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "special/prompt_wait.h"
+
+namespace isp {
+namespace {
+
+constexpr uint16_t kAddressDivisor = 24;  // 4800 bit/s, even parity, while searching
+constexpr uint8_t kHighestAddress = 15;
+constexpr uint8_t kFound = 0x80;
+constexpr uint16_t kAnswerQuietMs = 150;
+constexpr uint16_t kAnswerGiveUpMs = 600;
+constexpr uint32_t kPromptWaitMs = 1200;
+constexpr uint32_t kKeyedPromptWaitMs = 1800;
+constexpr uint32_t kFullAutoRestartWaitMs = 5000;
+constexpr std::string_view kAnnouncement = "????????";
+
+void SendText(Link& link, uint8_t first, std::string_view text) {
+  std::vector<uint8_t> frame{first};
+  frame.insert(frame.end(), text.begin(), text.end());
+  link.SendFrame(frame);
+}
+
+std::string AddressAnswer(uint8_t address, std::string_view reply) {
+  return std::string(1, static_cast<char>(address)) + std::string(reply);
+}
+
+// Collects one card's answer: it starts with the card's address (0..15) and
+// ends after 150 ms of quiet, or 600 ms without any byte.
+std::string CollectAnswer(Link& link, Host& host, uint8_t address, const AddressEntryArgs& args) {
+  std::string answer;
+  uint16_t t0 = static_cast<uint16_t>(host.TickCount());
+  while (true) {
+    link.PumpStep();
+    uint8_t b = 0;
+    if (link.ReceiveByte(b)) {
+      answer.push_back(static_cast<char>(b));
+      t0 = static_cast<uint16_t>(host.TickCount());
+    }
+    while (!answer.empty() && static_cast<uint8_t>(answer.front()) > kHighestAddress) {
+      answer.erase(0, 1);
+    }
+    const uint16_t elapsed = static_cast<uint16_t>(static_cast<uint16_t>(host.TickCount()) - t0);
+    if (!answer.empty() && elapsed > kAnswerQuietMs) break;
+    if (!args.secondReply.empty() && answer == AddressAnswer(address, args.secondReply)) break;
+    if (answer == AddressAnswer(address, args.reply)) break;
+    if (elapsed > kAnswerGiveUpMs) break;
+    if (link.State().StopRequest) break;
+  }
+  return answer;
+}
+
+std::string Collect(Link& link, std::size_t count) {
+  std::string bytes;
+  while (bytes.size() < count && !link.State().StopRequest) {
+    link.PumpStep();
+    uint8_t b = 0;
+    while (bytes.size() < count && link.ReceiveByte(b)) bytes.push_back(static_cast<char>(b));
+  }
+  return bytes;
+}
+
+// Waits for the eight-character announcement; false on a stop.
+bool AwaitAnnouncement(Link& link) {
+  std::string line;
+  while (line != kAnnouncement) {
+    if (link.State().StopRequest) return false;
+    link.PumpStep();
+    uint8_t b = 0;
+    while (line != kAnnouncement && link.ReceiveByte(b)) {
+      line.push_back(static_cast<char>(b));
+      if (line.size() > kAnnouncement.size()) line.erase(0, 1);
+    }
+  }
+  return true;
+}
+
+void FinalPrompt(Link& link, const AnnounceArgs& args) {
+  link.RSclear(0);
+  AwaitPrompt(link, args.untimed ? 0 : kPromptWaitMs);
+}
+
+}  // namespace
+
+void AddressEntry(Link& link, Host& host, const AddressEntryArgs& args) {
+  CycleState& state = link.State();
+  state.Countdown = 0;
+  if (!state.RestartMode) {
+    link.RSinit(kAddressDivisor, 'E');
+    link.RSclear(100);
+    uint16_t address = state.BusAddress & 0xFF;
+    bool first = true;
+    bool pending = false;
+    bool alternate = false;
+    bool previousAlternate = false;
+    while (address <= kHighestAddress && !state.StopRequest) {
+      if (first && state.BusAddress == 255 &&
+          (args.secondCommand.empty() || address == 255 || previousAlternate)) {
+        address = static_cast<uint16_t>((address + 1) % 256);
+      }
+      if (address > kHighestAddress) break;
+      if (state.BusAddress == 255) link.Status().Status("#" + std::to_string(address), 4, 0);
+      const uint8_t a = static_cast<uint8_t>(address);
+      const std::string answer = CollectAnswer(link, host, a, args);
+      first = false;
+      if (answer == AddressAnswer(a, args.reply) ||
+          (!args.secondReply.empty() && answer == AddressAnswer(a, args.secondReply))) {
+        address |= kFound;
+      } else if (!answer.empty()) {
+        SendText(link, static_cast<uint8_t>(answer.front()), "!");  // another card spoke
+      } else if (pending) {
+        first = true;
+        pending = false;
+      } else {
+        const bool useFirst = args.secondCommand.empty() || alternate;
+        SendText(link, a, useFirst ? args.command : args.secondCommand);
+        previousAlternate = alternate;
+        alternate = !alternate;
+        pending = true;
+      }
+    }
+    if (address < kFound) {
+      state.Countdown = kPromptWaitMs;  // the cycle's next wait runs out after 1.2 s
+      return;
+    }
+    state.BusAddress = address & 0x0F;
+  }
+  link.RSinit(state.RestartMode ? args.restartDivisor : args.normalDivisor, 'N');
+  link.RSclear(0);
+  AwaitPrompt(link, state.RestartMode ? 0 : kPromptWaitMs);
+  state.StopRequest = false;  // a missing prompt does not stop the pass here
+}
+
+void KeyedEntry(Link& link, Host& host, std::span<const uint8_t> key, uint16_t restartDivisor,
+                std::span<const KeyedAttempt> attempts) {
+  CycleState& state = link.State();
+  if (state.RestartMode) {
+    link.RSinit(restartDivisor, 'N');
+    AwaitPrompt(link, state.FullAuto ? kFullAutoRestartWaitMs : 0);
+    return;
+  }
+  bool prompt = false;
+  for (const KeyedAttempt& attempt : attempts) {
+    link.RSinit(attempt.divisor, attempt.parity);
+    link.RSclear(100);
+    state.EntryWord = attempt.word;
+    link.WakeUp();
+    if (state.DeviceType == 94 || state.DeviceType == 95 || state.DeviceType == 129) {
+      host.Sleep(125);
+    }
+    std::vector<uint8_t> frame(key.begin(), key.end());
+    frame.push_back(static_cast<uint8_t>(attempt.word >> 8));
+    frame.push_back(static_cast<uint8_t>(attempt.word));
+    link.SendFrame(frame, 200);
+    if (attempt.parity != 'N' && attempt.parity != 'n') {
+      // The boot loader answers without parity.
+      link.RSclear(60);
+      link.RSdone();
+      link.RSclear(60);
+      link.RSinit(attempt.divisor, 'N');
+    }
+    prompt = AwaitPrompt(link, kKeyedPromptWaitMs, PromptLimit::Returns);
+    if (prompt || state.StopRequest) break;
+  }
+  if (!prompt) state.StopRequest = true;
+}
+
+void Announce(Link& link, Host& host, const SharedValues& values, const AnnounceArgs& args) {
+  CycleState& state = link.State();
+  if (args.skip) {
+    if (!args.keep) link.RSinit(args.a, 'N');
+    FinalPrompt(link, args);
+    return;
+  }
+  if (!args.keep) link.RSinit(args.b, 'N');
+  state.Countdown = args.timeoutMs;
+  if (!AwaitAnnouncement(link)) return;
+  link.RSclear(static_cast<uint16_t>(50 + host.Random(50)));
+
+  const auto random = static_cast<int32_t>(state.PassRandom);
+  std::array<uint8_t, 8> exchange = {
+      static_cast<uint8_t>(host.TickCount()),
+      static_cast<uint8_t>(random),
+      static_cast<uint8_t>(random / 256),
+      static_cast<uint8_t>(random / 65536),
+      '?', '?', '?', '?',
+  };
+  state.PassRandom = values.openingKey;
+  state.ScramblerOn = true;
+  link.SendCommand(exchange);
+  state.Countdown = kPromptWaitMs;
+  const std::string answer = Collect(link, 8);
+  if (state.StopRequest) return;
+  state.PassRandom = static_cast<uint32_t>(static_cast<uint8_t>(answer[4])) |
+                     static_cast<uint32_t>(static_cast<uint8_t>(answer[5])) << 8 |
+                     static_cast<uint32_t>(static_cast<uint8_t>(answer[6])) << 16 |
+                     static_cast<uint32_t>(static_cast<uint8_t>(answer[7])) << 24;
+  static constexpr std::array<uint8_t, 8> kConfirm = {'?', '?', '?', '?', '?', '?', '?', '?'};
+  link.SendCommand(kConfirm);
+  FinalPrompt(link, args);
+}
+
+void Announce2(Link& link, Host& host, const SharedValues& values, const AnnounceArgs& args) {
+  CycleState& state = link.State();
+  if (args.skip) {
+    if (!args.keep) link.RSinit(args.a, 'N');
+    FinalPrompt(link, args);
+    return;
+  }
+  if (!args.keep) link.RSinit(args.b, 'N');
+  if (!AwaitPrompt(link, args.timeoutMs)) return;
+  link.RSclear(static_cast<uint16_t>(50 + host.Random(50)));
+  state.ScramblerOn = false;
+  link.SendCommand(values.announce2Message);
+  FinalPrompt(link, args);
+}
+
+void TesterEntry(Link& link, std::span<const uint8_t> key) {
+  CycleState& state = link.State();
+  if (!state.RestartMode) {
+    state.EntryWord = 0xFFF3;
+    link.RSinit(2, 'N');
+    link.RSclear(100);
+    link.WakeUp();
+    std::vector<uint8_t> frame(key.begin(), key.end());
+    frame.push_back(static_cast<uint8_t>(state.EntryWord));
+    frame.push_back(static_cast<uint8_t>(state.EntryWord >> 8));
+    link.SendFrame(frame);
+  }
+  link.RSinit(state.RestartMode ? 6 : 2, 'N');
+  link.RSclear(0);
+  AwaitPrompt(link, state.RestartMode ? 0 : kPromptWaitMs);
+}
+
+}  // namespace isp

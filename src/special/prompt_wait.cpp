@@ -1,0 +1,29 @@
+#include "special/prompt_wait.h"
+
+namespace isp {
+
+bool AwaitPrompt(Link& link, uint32_t ms, PromptLimit limit) {
+  CycleState& state = link.State();
+  state.Countdown = ms;
+  while (!state.StopRequest) {
+    link.PumpStep();
+    uint8_t b = 0;
+    while (link.ReceiveByte(b)) {
+      if (b == kIspPrompt) return true;
+    }
+    if (limit == PromptLimit::Returns && link.TimedOut()) return false;
+  }
+  return false;
+}
+
+void PumpFor(Link& link, Host& host, uint32_t ms) {
+  const uint32_t start = host.TickCount();
+  while (host.TickCount() - start < ms && !link.State().StopRequest) {
+    link.PumpStep();
+    uint8_t discarded = 0;
+    while (link.ReceiveByte(discarded)) {
+    }
+  }
+}
+
+}  // namespace isp

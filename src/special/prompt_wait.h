@@ -1,0 +1,26 @@
+#pragma once
+// The waits of the entry routes: for the boot loader's prompt "?", and for a
+// fixed number of received bytes.
+
+#include <cstdint>
+#include <string>
+
+#include "link/link.h"
+
+namespace isp {
+
+// How a prompt wait treats its time limit.
+enum class PromptLimit {
+  Stops,    // the expiry sets StopRequest, as every countdown does
+  Returns,  // the wait also ends when Countdown falls below 200; no stop then
+};
+
+// Sets Countdown to `ms` (0: no limit) and takes bytes until "?" arrives or a
+// stop is requested. True when "?" arrived.
+bool AwaitPrompt(Link& link, uint32_t ms, PromptLimit limit = PromptLimit::Stops);
+
+// Pumps for `ms` on the host's clock whatever Countdown does, discarding
+// what arrives; ends early on a stop.
+void PumpFor(Link& link, Host& host, uint32_t ms);
+
+}  // namespace isp

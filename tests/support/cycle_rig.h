@@ -1,0 +1,108 @@
+#pragma once
+// A whole programming cycle in virtual time: the tool (context, link, the
+// scripted operator, the status panel as lines) with a package set in a
+// stand-in executable, against one simulated device on COM1.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cycle/program_command.h"
+#include "host/plain_controls.h"
+#include "link/link.h"
+#include "net/permission.h"
+#include "packages/package_loader.h"
+#include "sim/device_factory.h"
+#include "sim/sim_host.h"
+#include "sim/sim_serial_device.h"
+#include "support/package_files.h"
+#include "support/recording_status.h"
+#include "support/scripted_operator.h"
+
+namespace isp::test {
+
+// Answers the permission service's questions as a test says.
+struct ScriptedPermission : PermissionService {
+  bool AskPermission() override {
+    ++permissionAsked;
+    return grant;
+  }
+  bool AskRelease(std::string_view, std::string_view, bool) override {
+    ++releaseAsked;
+    return grant;
+  }
+  bool grant = false;
+  int permissionAsked = 0;
+  int releaseAsked = 0;
+};
+
+struct CycleRig {
+  // `packages`: package data, one container each, in order.
+  CycleRig(const sim::DeviceOptions& device, const std::vector<std::vector<uint8_t>>& packages,
+           std::vector<std::string> args = {"1", "AUTO"}, std::string markerPath = {})
+      : exePath(dir.File("isp")),
+        device_(sim::MakeSimulatedDevice(device)),
+        port(std::make_unique<sim::SimSerialDevice>(clock, *device_)),
+        host(clock, sim::SimHostOptions{0, 7}),
+        ctx(BuiltInSharedValues(), op, controls, PackageSources{exePath, args, std::move(markerPath)}),
+        link(ctx.state, host, *port, op, status, BuiltInSharedValues(), ctx.packageSet),
+        tool{ctx, link, host, status, permission} {
+    std::vector<std::vector<uint8_t>> containers;
+    for (const auto& data : packages) containers.push_back(Seal(data));
+    WriteExecutable(exePath, containers);
+    ResetForProgramStart(ctx.state);
+    PackageContext loading = ctx.Packages();
+    ReadFiles(loading);
+    ctx.state.ChosenPackage = 0;
+    ctx.state.PackageIndex = 1;
+    OpenFile(loading);
+  }
+
+  // The command line's automatic run on COM1.
+  void RunAutomatic(bool fullAuto = false, bool restoreDefaults = false) {
+    ctx.state.AutoMode = true;
+    ctx.state.FullAuto = fullAuto;
+    ctx.state.RestoreDefaults = restoreDefaults;
+    link.SelectPort("COM1");
+    IprogramClick(tool);
+  }
+
+  // The operator presses Program with COM1 chosen.
+  void RunInteractive() {
+    if (link.SelectedPort().empty()) op.ExpectPortDialog(std::string("COM1"));
+    IprogramClick(tool);
+  }
+
+  const sim::SimulatedDevice& Device() const { return *device_; }
+  sim::SimulatedDevice& MutableDevice() { return *device_; }
+  int ResultClass() const { return ExitResultClass(ctx.state.ExitCode); }
+
+  // Whether a status line reads `text` with the result `result` (any result when empty).
+  bool HasLine(std::string_view text, std::string_view result = {}) const {
+    for (const auto& line : status.lines) {
+      if (line.text == text && (result.empty() || line.result == result)) return true;
+    }
+    return false;
+  }
+  std::string Transcript() const {
+    std::string all;
+    for (const auto& line : status.lines) all += line.text + " | " + line.result + "\n";
+    return all;
+  }
+
+  TempDir dir;
+  std::string exePath;
+  sim::SimClock clock;
+  std::unique_ptr<sim::SimulatedDevice> device_;
+  std::unique_ptr<sim::SimSerialDevice> port;
+  sim::SimHost host;
+  ScriptedOperator op;
+  PlainControls controls;
+  RecordingStatus status;
+  ScriptedPermission permission;
+  IspContext ctx;
+  Link link;
+  Tool tool;
+};
+
+}  // namespace isp::test
