@@ -191,7 +191,11 @@ Outcome CheckAndDecide(Cycle& cycle) {
       } else if (!((state.DeviceType == 100 || state.DeviceType == 105) && cycle.locals.UpdatedEarlier)) {
         yes = Ask(cycle, kSlotOlderVersion, kOlderQuestion);
       }
-      if (!yes) return Outcome::Finish;
+      if (!yes) {
+        // Declined by the operator: reached, not updated (not "no ISP mode").
+        state.ExitCode = kExitNotUpdated;
+        return Outcome::Finish;
+      }
     }
   }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/cycle_rig.h"
 
 namespace isp::test {
@@ -48,6 +50,122 @@ TEST(CycleUpdate, AutomaticRunUpdatesThenFindsTheSame) {
   rig.RunAutomatic();
   EXPECT_EQ(rig.ctx.state.ExitCode, kExitSame) << rig.Transcript();
   EXPECT_TRUE(rig.HasLine("Program version in file")) << rig.Transcript();
+}
+
+}  // namespace
+}  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+// One scenario on a type 27 module (R960, keyed entry handshake).
+struct Scenario {
+  std::string name;
+  std::string deviceVersion;   // the program in the device
+  std::string packageVersion;  // the package the tool carries
+  std::function<void(sim::DeviceOptions&)> device;
+  std::function<void(CycleRig&)> before;  // operator script, stops
+  bool automatic;
+  int32_t exitCode;
+  std::vector<std::string> lines;  // step lines (text | result) that must show
+  bool flashUpdated;
+};
+
+class CycleScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(CycleScenario, EndsAsTheOperatorWouldExpect) {
+  const Scenario& s = GetParam();
+  const auto package = Package(Family::R960, 27, s.packageVersion, 1);
+  sim::DeviceOptions options = RunningDevice(27, Family::R960, Package(Family::R960, 27, s.deviceVersion, 2));
+  if (s.device) s.device(options);
+  CycleRig rig(options, {package}, s.automatic ? std::vector<std::string>{"1", "AUTO"}
+                                                : std::vector<std::string>{});
+  if (!s.automatic) rig.op.ExpectPortDialog(std::string("COM1"));
+  if (s.before) s.before(rig);
+  if (s.automatic) rig.RunAutomatic();
+  else rig.RunInteractive();
+
+  EXPECT_EQ(rig.ctx.state.ExitCode, s.exitCode) << rig.Transcript();
+  for (const std::string& line : s.lines) {
+    const auto bar = line.find('|');
+    EXPECT_TRUE(rig.HasLine(line.substr(0, bar), bar == std::string::npos ? "" : line.substr(bar + 1)))
+        << "missing \"" << line << "\" in\n" << rig.Transcript();
+  }
+  EXPECT_EQ(FlashHolds(rig.Device(), package, Family::R960), s.flashUpdated);
+}
+
+const Scenario kScenarios[] = {
+    {"Update", "1.10", "1.12", nullptr, nullptr, true, kExitUpdated,
+     {"Erasing|ok", "Programming|ok", "|program successfully updated"}, true},
+    {"OperatorConfirmsAndKeepsSettings", "1.10", "1.12", nullptr,
+     [](CycleRig& rig) {
+       rig.op.Expect("Continue ?", Answer::Yes, 1);
+       rig.op.ExpectInput("Restore default settings ?", std::nullopt);
+     },
+     false, kExitUpdated, {}, true},
+    {"AutoDefaultRestoresWithoutAsking", "1.10", "1.12", nullptr,
+     [](CycleRig& rig) { rig.ctx.state.RestoreDefaults = true; }, true, kExitUpdated,
+     {"Restoring default settings|ok"}, true},
+    {"OperatorDeclines", "1.10", "1.12", nullptr,
+     [](CycleRig& rig) { rig.op.Expect("Continue ?", Answer::No, 1); }, false, kExitNotUpdated,
+     {"Restarting|ok"}, false},
+    {"OlderPackageYes", "1.12", "1.10", nullptr,
+     [](CycleRig& rig) {
+       rig.op.Expect("older than in device", Answer::Yes, 2);
+       rig.op.ExpectInput("Restore default settings ?", std::nullopt);
+     },
+     false, kExitUpdated, {}, true},
+    {"OlderPackageNo", "1.12", "1.10", nullptr,
+     [](CycleRig& rig) { rig.op.Expect("older than in device", Answer::No, 2); }, false, kExitNotUpdated,
+     {"Restarting|ok"}, false},
+    {"VerifyKeepsFailing", "1.10", "1.12",
+     [](sim::DeviceOptions& o) { o.faults.ignoredWritePages = {7}; }, nullptr, true, kExitNotUpdated,
+     {"Verifying|ERROR"}, false},
+    {"RegionLetterInExitCode", "1.10", "1.12",
+     [](sim::DeviceOptions& o) { o.moduleVersion = "5.00"; }, nullptr, true, 87 * 256 + kExitUpdated,
+     {"ISP module version|5.00 / 0100000000000000 = W"}, true},
+    {"SilentDevice", "1.10", "1.12",
+     [](sim::DeviceOptions& o) { o.entry = sim::EntryMode::None; }, nullptr, true, kExitNoIsp, {}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Type27, CycleScenario, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(CycleStop, StopDuringThePromptWaitEndsWithoutTryingTheNextPackage) {
+  sim::DeviceOptions options = RunningDevice(27, Family::R960, Package(Family::R960, 27, "1.10", 2));
+  options.entry = sim::EntryMode::None;
+  CycleRig rig(options, {Package(Family::R960, 27, "1.12", 1), Package(Family::R960, 28, "1.12", 3)}, {});
+  rig.host.At(300, [&rig] {
+    rig.ctx.state.Countdown = 0;
+    rig.ctx.state.StopRequest = true;
+    rig.ctx.state.UserStop = true;
+  });
+  rig.op.ExpectPortDialog(std::string("COM1"));
+  rig.RunInteractive();
+  EXPECT_EQ(rig.ctx.state.ExitCode, kExitNoIsp);
+  EXPECT_EQ(rig.ctx.state.PackageIndex, 1);  // package 2 was never loaded
+  EXPECT_EQ(rig.link.SelectedPort(), "");    // the next Program command asks for the port
+}
+
+TEST(CyclePort, APortThatCannotBeOpenedEndsWithTwo) {
+  CycleRig rig(RunningDevice(27, Family::R960, {}), {Package(Family::R960, 27, "1.12", 1)});
+  rig.ctx.state.AutoMode = true;
+  rig.ctx.state.FullAuto = true;
+  rig.link.SelectPort("COM7");  // no such port
+  IprogramClick(rig.tool);
+  EXPECT_EQ(rig.ctx.state.ExitCode, kExitPortFailed);
+  EXPECT_TRUE(rig.controls.terminationRequested);
+}
+
+TEST(CycleConflict, OtherHardwareIsAConflictAndTheNextPackageIsTried) {
+  // The device is a type 28 whose program says it is hardware 27; its boot
+  // loader does not name a type.
+  sim::DeviceOptions options = RunningDevice(28, Family::R960, Package(Family::R960, 27, "1.10", 2));
+  options.idReply = sim::IdReplyForm::LowerV;
+  CycleRig rig(options, {Package(Family::R960, 28, "1.12", 1)});
+  rig.RunAutomatic();
+  EXPECT_EQ(rig.ctx.state.ExitCode, kExitNoIsp) << rig.Transcript();
+  EXPECT_TRUE(rig.HasLine("", "Versions conflict !!!")) << rig.Transcript();
 }
 
 }  // namespace

@@ -59,19 +59,15 @@ struct CycleRig {
   }
 
   // The command line's automatic run on COM1.
-  void RunAutomatic(bool fullAuto = false, bool restoreDefaults = false) {
+  // AUTO; FULLAUTO and the DEFAULT forms are set on the state beforehand.
+  void RunAutomatic() {
     ctx.state.AutoMode = true;
-    ctx.state.FullAuto = fullAuto;
-    ctx.state.RestoreDefaults = restoreDefaults;
     link.SelectPort("COM1");
     IprogramClick(tool);
   }
 
-  // The operator presses Program with COM1 chosen.
-  void RunInteractive() {
-    if (link.SelectedPort().empty()) op.ExpectPortDialog(std::string("COM1"));
-    IprogramClick(tool);
-  }
+  // The operator presses Program; expect the port dialog first when no port is chosen.
+  void RunInteractive() { IprogramClick(tool); }
 
   const sim::SimulatedDevice& Device() const { return *device_; }
   sim::SimulatedDevice& MutableDevice() { return *device_; }
