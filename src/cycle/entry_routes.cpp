@@ -70,6 +70,7 @@ const auto kRoutes = std::to_array<EntryRoute>({
     Keyed({123, 123}, 1, k35),
     Keyed({103, 103}, 1, k103),
     Keyed({127, 127}, 1, k127),
+    Simple({116, 117}, RouteKind::Open115200),
     Simple({135, 135}, RouteKind::EntryMessage),
     Simple({140, 140}, RouteKind::EntryMessage),
     Simple({53, 55}, RouteKind::Common),

@@ -22,6 +22,7 @@ enum class RouteKind : uint8_t {
   Tester,       // factory testers
   EntryMessage, // 135, 140: the 7-byte or 16-byte message, six attempts
   Common,       // relay, burst, key and announcement; the challenge route
+  Open115200,   // 116, 117: the port at 115200, 116 also sends its entry message
 };
 
 // Open, drain and await "?" with these values; restart mode and normal mode.

@@ -282,6 +282,13 @@ Outcome IspEntry(Cycle& cycle) {
     case RouteKind::Tester: TesterEntry(link, values.key); return Outcome::Continue;
     case RouteKind::EntryMessage: return RunEntryMessage(cycle);
     case RouteKind::Common: return RunCommon(cycle);
+    case RouteKind::Open115200:
+      link.RSinit(1, 'N');
+      if (state.DeviceType == 116) {
+        link.RSclear(100);
+        link.SendFrame(values.entryMessage);
+      }
+      return Outcome::Continue;
   }
   return Outcome::Continue;
 }
