@@ -152,7 +152,8 @@ bool Link::SendAcked(std::span<const uint8_t> command, bool longCommand) {
 
     std::string question(kRetryQuestion);
     if (ShowsReceivedBytes(state_.ProcessorFamily)) question += "\n\n" + received;
-    if (!state_.UserStop && !AskInSlot(op_, state_, kSlotErrorRetry, question)) {
+    // An automatic run asks nobody: a command the device never acknowledges ends it.
+    if (!state_.UserStop && (state_.AutoMode || !AskInSlot(op_, state_, kSlotErrorRetry, question))) {
       state_.Countdown = 0;
       state_.StopRequest = true;
       state_.UserStop = true;

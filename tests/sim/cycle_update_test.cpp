@@ -28,7 +28,7 @@ sim::DeviceOptions RunningDevice(uint16_t type, Family family, std::vector<uint8
 // The flash holds the package's program area after an update.
 bool FlashHolds(const sim::SimulatedDevice& device, const std::vector<uint8_t>& data, Family family) {
   const FamilyInfo& info = GetFamilyInfo(family);
-  for (uint32_t page = 0; page < info.writeCount; ++page) {
+  for (uint32_t page = device.Flash().FirstProgramPage(); page < info.writeCount; ++page) {
     const auto flash = device.Flash().Page(page);
     if (!std::equal(flash.begin(), flash.end(), data.begin() + page * kPageSize)) return false;
   }
@@ -69,14 +69,26 @@ struct Scenario {
   int32_t exitCode;
   std::vector<std::string> lines;  // step lines (text | result) that must show
   bool flashUpdated;
+  Family family = Family::R960;
+  uint8_t deviceLanguage = 255;   // 255: a kind 3 identity without a language
+  uint8_t packageLanguage = 255;
 };
+
+std::vector<uint8_t> ScenarioPackage(const Scenario& s, bool forDevice, uint32_t seed) {
+  const uint8_t language = forDevice ? s.deviceLanguage : s.packageLanguage;
+  const std::string& version = forDevice ? s.deviceVersion : s.packageVersion;
+  if (language == 255) return Package(s.family, 27, version, seed);
+  return MakePackageData(s.family, Kind5(27, language, version), seed);
+}
 
 class CycleScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(CycleScenario, EndsAsTheOperatorWouldExpect) {
   const Scenario& s = GetParam();
-  const auto package = Package(Family::R960, 27, s.packageVersion, 1);
-  sim::DeviceOptions options = RunningDevice(27, Family::R960, Package(Family::R960, 27, s.deviceVersion, 2));
+  const auto package = ScenarioPackage(s, false, 1);
+  // A device version "same" holds exactly the package.
+  sim::DeviceOptions options =
+      RunningDevice(27, s.family, s.deviceVersion == "same" ? package : ScenarioPackage(s, true, 2));
   if (s.device) s.device(options);
   CycleRig rig(options, {package}, s.automatic ? std::vector<std::string>{"1", "AUTO"}
                                                 : std::vector<std::string>{});
@@ -91,7 +103,7 @@ TEST_P(CycleScenario, EndsAsTheOperatorWouldExpect) {
     EXPECT_TRUE(rig.HasLine(line.substr(0, bar), bar == std::string::npos ? "" : line.substr(bar + 1)))
         << "missing \"" << line << "\" in\n" << rig.Transcript();
   }
-  EXPECT_EQ(FlashHolds(rig.Device(), package, Family::R960), s.flashUpdated);
+  EXPECT_EQ(FlashHolds(rig.Device(), package, s.family), s.flashUpdated);
 }
 
 const Scenario kScenarios[] = {
@@ -124,6 +136,27 @@ const Scenario kScenarios[] = {
     {"RegionLetterInExitCode", "1.10", "1.12",
      [](sim::DeviceOptions& o) { o.moduleVersion = "5.00"; }, nullptr, true, 87 * 256 + kExitUpdated,
      {"ISP module version|5.00 / 0100000000000000 = W"}, true},
+    {"DeviceGoesSilentMidWrite", "1.10", "1.12",
+     [](sim::DeviceOptions& o) { o.faults.silentAfterPage = 40; }, nullptr, true, kExitNotUpdated,
+     {"Programming"}, false},
+    {"RepliesCorruptedOnTheWire", "1.10", "1.12",
+     [](sim::DeviceOptions& o) { o.faults.corruptSentBytes = 0.002; }, nullptr, true, kExitUpdated,
+     {"|program successfully updated"}, true},
+    {"LanguageConflictWithoutServiceMarker", "1.10", "1.12", nullptr, nullptr, true, kExitNotUpdated,
+     {"|Language versions conflict !!!"}, false, Family::R960, 2, 1},
+    {"SameLanguageIsNoConflict", "1.10", "1.12", nullptr, nullptr, true, kExitUpdated, {}, true,
+     Family::R960, 1, 1},
+    {"ProtectedMemoryIsLiftedBeforeWriting", "1.10", "1.12",
+     [](sim::DeviceOptions& o) { o.memoryProtected = true; }, nullptr, true, kExitUpdated,
+     {"Option registers|protected", "|ok"}, true, Family::B256},
+    {"ProtectedP416RegistersAreSet", "1.10", "1.12",
+     [](sim::DeviceOptions& o) { o.memoryProtected = true; }, nullptr, true, kExitUpdated,
+     {"Option registers|protected", "|ok"}, true, Family::P416},
+    {"SameProgramButProtectedNeedsUpdate", "same", "1.12",
+     [](sim::DeviceOptions& o) { o.memoryProtected = true; }, nullptr, true, kExitUpdated,
+     {"Comparing|the same", "Option registers|need update", "Option registers|protected"}, true, Family::B256},
+    {"SameProgramAndRegistersInOrder", "same", "1.12", nullptr, nullptr, true, kExitSame,
+     {"Comparing|the same", "Option registers|ok"}, true, Family::B256},
     {"SilentDevice", "1.10", "1.12",
      [](sim::DeviceOptions& o) { o.entry = sim::EntryMode::None; }, nullptr, true, kExitNoIsp, {}, false},
 };
