@@ -203,3 +203,57 @@ TEST(CycleConflict, OtherHardwareIsAConflictAndTheNextPackageIsTried) {
 
 }  // namespace
 }  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+TEST(CyclePackages, TheSecondOfThreePackagesFits) {
+  const auto fits = Package(Family::R960, 27, "1.12", 1);
+  CycleRig rig(RunningDevice(27, Family::R960, Package(Family::R960, 27, "1.10", 2)),
+               {Package(Family::R960, 12, "1.12", 3), fits, Package(Family::R960, 28, "1.12", 4)});
+  rig.RunAutomatic();
+  EXPECT_EQ(rig.ctx.state.ExitCode, kExitUpdated) << rig.Transcript();
+  EXPECT_EQ(rig.ctx.state.PackageIndex, 2);
+  EXPECT_TRUE(FlashHolds(rig.Device(), fits, Family::R960));
+}
+
+TEST(CyclePackages, NoPackageFitsEndsWithThree) {
+  sim::DeviceOptions device = RunningDevice(27, Family::R960, Package(Family::R960, 27, "1.10", 2));
+  CycleRig rig(device, {Package(Family::R960, 12, "1.12", 3), Package(Family::R960, 28, "1.12", 4)});
+  rig.RunAutomatic();
+  EXPECT_EQ(rig.ctx.state.ExitCode, kExitNoIsp);
+  EXPECT_EQ(rig.ctx.state.PackageIndex, 0);  // the loader ran out of packages
+  EXPECT_FALSE(rig.controls.terminationRequested);  // AUTO stays for an operator after a failure
+  EXPECT_EQ(rig.link.SelectedPort(), "");
+}
+
+struct Ending {
+  const char* name;
+  bool fullAuto;
+  bool deviceAnswers;
+  bool verifyFails;
+  bool terminates;
+};
+
+TEST(CycleEndings, AutoEndsOnSuccessFullAutoAlsoAfterFailures) {
+  const Ending endings[] = {
+      {"AUTO success", false, true, false, true},
+      {"AUTO failed write", false, true, true, false},
+      {"AUTO no device", false, false, false, false},
+      {"FULLAUTO failed write", true, true, true, true},
+      {"FULLAUTO no device", true, false, false, true},
+  };
+  for (const Ending& e : endings) {
+    sim::DeviceOptions device = RunningDevice(27, Family::R960, Package(Family::R960, 27, "1.10", 2));
+    if (!e.deviceAnswers) device.entry = sim::EntryMode::None;
+    if (e.verifyFails) device.faults.ignoredWritePages = {3};
+    CycleRig rig(device, {Package(Family::R960, 27, "1.12", 1)});
+    rig.ctx.state.FullAuto = e.fullAuto;
+    rig.RunAutomatic();
+    EXPECT_EQ(rig.controls.terminationRequested, e.terminates) << e.name << "\n" << rig.Transcript();
+    EXPECT_FALSE(rig.ctx.state.AutoMode) << e.name;  // cleared for the operator's next command
+  }
+}
+
+}  // namespace
+}  // namespace isp::test
