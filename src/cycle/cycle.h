@@ -66,6 +66,10 @@ Outcome EraseWriteVerify(Cycle& cycle);    // the programming itself
 Outcome FinishPass(Cycle& cycle);          // restart, success, defaults, serial numbers
 Outcome NextDevice(Cycle& cycle);          // expander iteration; Abort ends the cycle
 
+// The device's and the package's version texts, padded to one length, as the
+// results of the current line and of "Program version in file".
+void ShowBothVersions(Cycle& cycle);
+
 // The cycle asks for the end of the program (FULLAUTO failures, AUTO success).
 void RequestTermination(Cycle& cycle);
 

@@ -68,6 +68,9 @@ Outcome IncreaseSpeed(Cycle& cycle) {
   return Outcome::Continue;
 }
 
+constexpr std::string_view kCompanionResource = "CMPAK2";
+constexpr int32_t kCompanionResourceLength = 32772;
+
 struct Pair {
   uint16_t device;
   uint16_t file;
@@ -209,6 +212,16 @@ Outcome CheckAndDecide(Cycle& cycle) {
 
   // 4. A faster line.
   if (Outcome o = IncreaseSpeed(cycle); o != Outcome::Continue) return o;
+
+  // 5. An old ISP module of type 40 gets its companion image first.
+  if (state.DeviceType == 40 && state.ModuleVersion < "109") {
+    IspContext& ctx = cycle.tool.ctx;
+    PackageContext packages = ctx.Packages();
+    OpenFile(packages, kCompanionResource, kCompanionResourceLength);
+    status.Add("Program version in hardware");
+    ShowBothVersions(cycle);
+    state.CompanionPending = true;
+  }
 
   // 6. Comparison.
   const bool differ =

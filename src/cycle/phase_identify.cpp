@@ -90,6 +90,45 @@ Outcome ConfirmIsp(Cycle& cycle) {
   return Outcome::Continue;
 }
 
+constexpr TypeRange kReenumeratingTypes[] = {{43, 43}, {87, 87}, {96, 96}, {98, 98}, {130, 130}};
+
+// Devices that come back as another USB serial port in ISP mode: the port
+// must vanish for four polls, then be back and open for six.
+Outcome AwaitReenumeration(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  if (state.RestartMode || !InRanges(kReenumeratingTypes, state.DeviceType)) return Outcome::Continue;
+  Link& link = cycle.GetLink();
+  Host& host = cycle.tool.host;
+  const bool told = state.DeviceType == 87;
+  for (int i = 0; i < 3; ++i) link.RSdone();
+  state.Countdown = 58000;
+  if (told) cycle.Status().Add("Unplug the USB cable");
+  int absent = 0;
+  while (absent < 4) {
+    host.Sleep(125);
+    link.PumpStep();
+    if (state.StopRequest) return Outcome::Abort;
+    absent = link.SelectedPortExists() ? 0 : absent + 1;
+  }
+  if (told) {
+    cycle.Status().Status("ok", 4, 0);
+    cycle.Status().Add("Plug the USB cable");
+  }
+  int present = 0;
+  while (present < 6) {
+    host.Sleep(125);
+    link.PumpStep();
+    if (state.StopRequest) return Outcome::Abort;
+    present = link.SelectedPortExists() ? present + 1 : 0;
+    if (present >= 4) {
+      present = link.RSinit(1, 'N') ? present + 1 : 0;
+      host.Sleep(125);
+    }
+  }
+  if (told) cycle.Status().Status("ok", 4, 0);
+  return Outcome::Continue;
+}
+
 Outcome RaiseSpeed(Cycle& cycle) {
   if (cycle.tool.ctx.portOptions.slowMode) return Outcome::Continue;
   const uint16_t effective = cycle.EffectiveType();
@@ -240,7 +279,9 @@ void LoadCompanionForHardware(Cycle& cycle) {
   }
 }
 
-void ShowVersions(Cycle& cycle) {
+}  // namespace
+
+void ShowBothVersions(Cycle& cycle) {
   const CycleState& state = cycle.State();
   std::string device = cycle.locals.DeviceRecord.size() > 2 ? cycle.locals.DeviceRecord.substr(2) : "";
   std::string file = state.FileVersion.size() > 2 ? state.FileVersion.substr(2) : "";
@@ -252,12 +293,11 @@ void ShowVersions(Cycle& cycle) {
   cycle.Status().Status(file, 4, 0);
 }
 
-}  // namespace
-
 Outcome ConfirmAndIdentify(Cycle& cycle) {
   CycleState& state = cycle.State();
   Link& link = cycle.GetLink();
   if (Outcome o = ConfirmIsp(cycle); o != Outcome::Continue) return o;
+  if (Outcome o = AwaitReenumeration(cycle); o != Outcome::Continue) return o;
   // A prompt the boot loader repeated must not shift the acknowledgements.
   link.RSclear(0);
   if (!link.KeyExchange() && state.StopRequest) return Outcome::Abort;
@@ -312,7 +352,7 @@ Outcome ConfirmAndIdentify(Cycle& cycle) {
       InRanges(kClockZeroPackages, state.FileHardwareType)) {
     state.ClockVariant = false;
   }
-  ShowVersions(cycle);
+  ShowBothVersions(cycle);
   return Outcome::Continue;
 }
 
