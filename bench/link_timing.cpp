@@ -19,6 +19,7 @@
 #include "pack/package_builder.h"
 #include "sim/device_factory.h"
 #include "sim/pty_front_end.h"
+#include "quiet_seams.h"
 
 namespace {
 
@@ -32,32 +33,8 @@ double CpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-struct QuietOperator : Operator {
-  Answer Ask(std::string_view, int) override { return Answer::No; }
-  void ShowMessage(std::string_view, MessageIcon) override {}
-  ListChoice ChooseFromList(std::string_view, std::string_view, const std::vector<std::string>&) override {
-    return {};
-  }
-  ListChoice ChooseCardAddress(std::string_view, const std::vector<std::string>&,
-                               std::size_t) override {
-    return {};
-  }
-  std::optional<std::string> InputText(std::string_view, std::string_view,
-                                       std::string_view) override {
-    return std::nullopt;
-  }
-  bool ChoosePortDialog(const PortDialogOffer&, PortOptions&, std::string&) override {
-    return false;
-  }
-};
-
-struct QuietStatus : StatusSink {
-  void Clear() override {}
-  void Add(std::string_view) override {}
-  void Status(std::string_view, int, uint8_t) override {}
-  void Progress(uint32_t, uint32_t, uint32_t) override {}
-  void Title(std::string_view) override {}
-};
+using bench::QuietOperator;
+using bench::QuietStatus;
 
 // The tool's side: the Linux serial driver and host under the link, port COM1
 // of the alias folder.

@@ -26,6 +26,7 @@
 #include "packages/package_loader.h"
 #include "sim/device_factory.h"
 #include "sim/pty_front_end.h"
+#include "quiet_seams.h"
 
 namespace {
 
@@ -39,30 +40,8 @@ double ThreadCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-struct QuietOperator : Operator {
-  Answer Ask(std::string_view, int) override { return Answer::No; }
-  void ShowMessage(std::string_view, MessageIcon) override {}
-  ListChoice ChooseFromList(std::string_view, std::string_view, const std::vector<std::string>&) override {
-    return {};
-  }
-  ListChoice ChooseCardAddress(std::string_view, const std::vector<std::string>&, std::size_t) override {
-    return {};
-  }
-  std::optional<std::string> InputText(std::string_view, std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  bool ChoosePortDialog(const PortDialogOffer&, PortOptions&, std::string&) override { return false; }
-};
-
-struct QuietStatus : StatusSink {
-  void Clear() override {}
-  void Add(std::string_view text) override { last = text; }
-  void Status(std::string_view text, int, uint8_t) override { result = text; }
-  void Progress(uint32_t, uint32_t, uint32_t) override {}
-  void Title(std::string_view) override {}
-  std::string last;
-  std::string result;
-};
+using bench::QuietOperator;
+using bench::QuietStatus;
 
 std::vector<uint8_t> PackageData(Family family, const char* version, uint32_t seed) {
   const FamilyInfo& info = GetFamilyInfo(family);

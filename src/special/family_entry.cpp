@@ -84,6 +84,18 @@ void FinalPrompt(Link& link, const AnnounceArgs& args) {
   AwaitPrompt(link, args.untimed ? 0 : kPromptWaitMs);
 }
 
+// With skip set only the prompt is awaited. Otherwise the port is opened for
+// the announcement (unless kept) and false says: go on with it.
+bool SkipsAnnouncement(Link& link, const AnnounceArgs& args) {
+  if (args.skip) {
+    if (!args.keep) link.RSinit(args.a, 'N');
+    FinalPrompt(link, args);
+    return true;
+  }
+  if (!args.keep) link.RSinit(args.b, 'N');
+  return false;
+}
+
 }  // namespace
 
 void AddressEntry(Link& link, Host& host, const AddressEntryArgs& args) {
@@ -171,12 +183,7 @@ void KeyedEntry(Link& link, Host& host, std::span<const uint8_t> key, uint16_t r
 
 void Announce(Link& link, Host& host, const SharedValues& values, const AnnounceArgs& args) {
   CycleState& state = link.State();
-  if (args.skip) {
-    if (!args.keep) link.RSinit(args.a, 'N');
-    FinalPrompt(link, args);
-    return;
-  }
-  if (!args.keep) link.RSinit(args.b, 'N');
+  if (SkipsAnnouncement(link, args)) return;
   state.Countdown = args.timeoutMs;
   if (!AwaitAnnouncement(link)) return;
   link.RSclear(static_cast<uint16_t>(50 + host.Random(50)));
@@ -206,12 +213,7 @@ void Announce(Link& link, Host& host, const SharedValues& values, const Announce
 
 void Announce2(Link& link, Host& host, const SharedValues& values, const AnnounceArgs& args) {
   CycleState& state = link.State();
-  if (args.skip) {
-    if (!args.keep) link.RSinit(args.a, 'N');
-    FinalPrompt(link, args);
-    return;
-  }
-  if (!args.keep) link.RSinit(args.b, 'N');
+  if (SkipsAnnouncement(link, args)) return;
   if (!AwaitPrompt(link, args.timeoutMs)) return;
   link.RSclear(static_cast<uint16_t>(50 + host.Random(50)));
   state.ScramblerOn = false;
