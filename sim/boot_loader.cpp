@@ -113,7 +113,7 @@ const std::vector<BootLoader::Handler>& BootLoader::Handlers() {
   return handlers;
 }
 
-void BootLoader::Enter(EntryStyle style, uint64_t promptDelayUs) {
+void BootLoader::Enter(Greeting greeting) {
   active_ = true;
   ++session_;
   heardAnything_ = false;
@@ -124,18 +124,19 @@ void BootLoader::Enter(EntryStyle style, uint64_t promptDelayUs) {
   unlockStep_ = 0;
   busyUntilUs_ = 0;
   announcement_ = Announcement::None;
-  if (style == EntryStyle::Prompt) Prompt(promptDelayUs, session_);
-  if (style == EntryStyle::Announce) {
+  if (greeting.style == EntryStyle::Announce) {
     // The tool answers the announcement with a command scrambled under the
     // opening key.
     scrambler_.StartWith(context_.values.openingKey);
     announcement_ = Announcement::AwaitingKey;
-    const std::string text(kAnnouncementSize, static_cast<char>(kPrompt));
-    Reply(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-          promptDelayUs);
   }
+  uint64_t repeatUs = greeting.repeatUs;
+  if (repeatUs == 0 && greeting.style == EntryStyle::Prompt) {
+    repeatUs = context_.options.timing.promptRepeatUs;
+  }
+  Greet(greeting.style, greeting.delayUs, repeatUs, session_);
   if (context_.options.readyWordUnprompted)
-    SendReadyWord(style == EntryStyle::Quiet ? promptDelayUs : 0);
+    SendReadyWord(greeting.style == EntryStyle::Quiet ? greeting.delayUs : 0);
 }
 
 void BootLoader::Stop() {
@@ -155,13 +156,15 @@ void BootLoader::Reply(Bytes bytes, uint64_t workUs) {
 
 void BootLoader::Ack(uint64_t workUs) { context_.output.SendAck(FinishWork(workUs)); }
 
-void BootLoader::Prompt(uint64_t delayUs, uint64_t session) {
-  const uint8_t prompt = kPrompt;
-  Reply(std::span<const uint8_t>(&prompt, 1), delayUs);
-  const uint32_t repeatUs = context_.options.timing.promptRepeatUs;
+void BootLoader::Greet(EntryStyle style, uint64_t delayUs, uint64_t repeatUs, uint64_t session) {
+  if (style == EntryStyle::Quiet) return;
+  const std::size_t size = style == EntryStyle::Announce ? kAnnouncementSize : 1;
+  const std::vector<uint8_t> text(size, kPrompt);
+  if (style == EntryStyle::Announce) ++context_.counters.announcements;
+  Reply(text, delayUs);
   if (repeatUs == 0) return;
-  context_.output.After(delayUs + repeatUs, [this, session] {
-    if (active_ && session == session_ && !heardAnything_) Prompt(0, session);
+  context_.output.After(delayUs + repeatUs, [this, style, repeatUs, session] {
+    if (active_ && session == session_ && !heardAnything_) Greet(style, 0, repeatUs, session);
   });
 }
 

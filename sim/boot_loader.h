@@ -25,13 +25,6 @@
 
 namespace isp::sim {
 
-// How the boot loader makes itself known when ISP mode begins.
-enum class EntryStyle : uint8_t {
-  Quiet,     // says nothing
-  Prompt,    // "?"
-  Announce,  // "????????", then takes a stream key under the opening key
-};
-
 class BootLoader {
  public:
   struct Context {
@@ -48,8 +41,8 @@ class BootLoader {
   BootLoader(Context context, std::function<void()> leave, std::function<void()> restartIntoIsp);
 
   // ISP mode begins at the output's current settings; the boot loader makes
-  // itself known `promptDelayUs` later.
-  void Enter(EntryStyle style, uint64_t promptDelayUs);
+  // itself known as `greeting` says.
+  void Enter(Greeting greeting);
   // ISP mode ends; nothing scheduled by it runs any more.
   void Stop();
   void OnByte(uint8_t byte);
@@ -67,7 +60,7 @@ class BootLoader {
   bool AnnouncementStep(Bytes command);
   void WatchForStartLine(uint8_t byte);
   void HandOver(const std::function<void()>& next);
-  void Prompt(uint64_t delayUs, uint64_t session);
+  void Greet(EntryStyle style, uint64_t delayUs, uint64_t repeatUs, uint64_t session);
   void SendReadyWord(uint64_t delayUs = 0);
   // Answers leave once the work in hand (an erase, a write) is done.
   void Reply(Bytes bytes, uint64_t workUs = 0);

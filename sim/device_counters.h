@@ -19,6 +19,7 @@ struct DeviceCounters {
   uint32_t bytesDropped = 0;
   uint32_t bytesCorrupted = 0;
   // Boot loader.
+  uint32_t announcements = 0;  // "????????" sent
   uint32_t readyWords = 0;
   uint32_t identifications = 0;
   uint32_t versionBlocks = 0;
@@ -38,6 +39,11 @@ struct DeviceCounters {
   uint32_t entries = 0;
   uint32_t restores = 0;
   uint32_t secureMessages = 0;
+  uint32_t challengeLines = 0;  // challenge lines sent
+  uint32_t cardAnswers = 0;     // an address card answered its command
+  uint32_t serialQueries = 0;   // serial records sent
+  uint32_t serialWrites = 0;    // serial numbers stored
+  uint32_t selfUpdates = 0;     // updates finished after a restart
   // Every accepted command frame, in order of arrival.
   std::vector<std::vector<uint8_t>> commands;
 };

@@ -10,6 +10,9 @@ namespace {
 // come back as another USB port and are sent no start line).
 constexpr std::array<uint16_t, 6> kUnpromptedReadyTypes{43, 87, 96, 98, 116, 130};
 
+constexpr uint8_t kHighestCardAddress = 15;
+constexpr uint32_t kHighestSerialNumber = 0xFFFFFF;
+
 }  // namespace
 
 std::string CheckDeviceOptions(const DeviceOptions& options) {
@@ -33,6 +36,13 @@ std::string CheckDeviceOptions(const DeviceOptions& options) {
   if (!rateOk(options.bootLoaderSettings) || !rateOk(options.firmwareSettings)) {
     return "a listening rate of 0";
   }
+  if (options.cardAddress > kHighestCardAddress) {
+    return "card address " + std::to_string(options.cardAddress) + " is not 0 to 15";
+  }
+  if (options.serialNumber > kHighestSerialNumber) {
+    return "serial number " + std::to_string(options.serialNumber) + " does not fit 3 bytes";
+  }
+  if (options.timing.challengeRepeatUs == 0) return "a challenge line repeated every 0 ms";
   return {};
 }
 

@@ -24,10 +24,29 @@ enum class StartMode : uint8_t {
 
 // How the running program is asked to hand over to the boot loader.
 enum class EntryMode : uint8_t {
-  None,      // it is not: only a restart reaches the boot loader
-  KeyWord,   // wake-up, entry key, then the entry word (low byte first)
-  KeySpeed,  // wake-up, entry key, then one speed byte
-  Secure,    // encrypted request and challenge
+  None,          // it is not: only a restart reaches the boot loader
+  KeyWord,       // wake-up, entry key, then the entry word of the line it listens on
+  KeySpeed,      // wake-up, entry key, then one speed byte
+  Secure,        // encrypted request and challenge
+  Challenge,     // it sends a challenge line; the right response starts the boot loader
+  EntryMessage,  // a fixed message, one per line it may listen on
+  AddressCard,   // a card on an address bus: its address and a command
+};
+
+// How the boot loader makes itself known when ISP mode begins.
+enum class EntryStyle : uint8_t {
+  Quiet,     // says nothing
+  Prompt,    // "?"
+  Announce,  // "????????", then takes a stream key under the opening key
+};
+
+// How and when the boot loader makes itself known when ISP mode begins.
+struct Greeting {
+  EntryStyle style = EntryStyle::Prompt;
+  uint64_t delayUs = 0;
+  // Greet again this often until a byte is heard; 0: once (a prompt then
+  // still repeats at `timing.promptRepeatUs` when that is set).
+  uint64_t repeatUs = 0;
 };
 
 // The form of the answer to the identification command "Y".
@@ -48,6 +67,11 @@ struct DeviceTiming {
   uint32_t pageWriteUs = 0;
   uint32_t blankCheckDotUs = 0;  // between two "." of the blank check
   uint32_t restartUs = 1'000;    // from the restart acknowledgement to the program
+  // A greeting the tool may miss (the announcement at switch-on, the "?" after
+  // finishing an update alone) comes again this often until a byte is heard.
+  uint32_t greetingRepeatUs = 500'000;
+  uint32_t challengeRepeatUs = 500'000;  // the program's challenge line, until answered
+  uint32_t selfUpdateUs = 3'000'000;     // memory-write types finishing an update after the restart
 };
 
 struct DeviceOptions {
@@ -70,7 +94,9 @@ struct DeviceOptions {
 
   StartMode start = StartMode::BootLoader;
   std::optional<EntryMode> entry;  // none: the usual mode of the device type
-  SerialSettings bootLoaderSettings{19200, Parity::None};  // at switch-on in ISP mode
+  // The boot loader at switch-on in ISP mode (DeviceOptionsForType gives the type's).
+  EntryStyle greeting = EntryStyle::Prompt;
+  SerialSettings bootLoaderSettings{19200, Parity::None};
   SerialSettings firmwareSettings{19200, Parity::None};    // the program's line
   bool readyWordUnprompted = false;                        // ready word right after the prompt
   bool eraseNeedsUnlock = true;  // mass erase only after the flash unlock pair
@@ -78,6 +104,18 @@ struct DeviceOptions {
   // Option registers (boot loaders from module version 5.00 report them).
   std::array<uint8_t, 8> regionRegisters{0x01, 0, 0, 0, 0, 0, 0, 0};
   bool memoryProtected = false;  // families with a protection byte start protected
+
+  // A card on an address bus: its address 0..15, and whether it answers its
+  // command with something other than the reply.
+  uint8_t cardAddress = 0;
+  bool cardAnswersGarbage = false;
+
+  // The serial record of the keypads that keep one: serial number (3 bytes)
+  // and device key (none: drawn from the seed). A faulty record tells
+  // another serial number at every query.
+  uint32_t serialNumber = 1001;
+  std::optional<uint32_t> serialKey;
+  bool serialRecordChanges = false;
 
   DeviceTiming timing;
   DeviceFaults faults;

@@ -30,7 +30,10 @@ void PrintSummary(const isp::sim::SimulatedDevice& device) {
   std::cerr << "isp-devsim: frames " << c.framesAccepted << " (rejected " << c.framesRejected
             << "), acks " << c.acksSent << " (lost " << c.acksLost << "), erases " << c.erases
             << ", pages written " << c.pageWrites << ", page values " << c.pageRequests
-            << ", entries " << c.entries << ", restarts " << c.restarts << "\n";
+            << ", entries " << c.entries << ", restarts " << c.restarts << ", announcements "
+            << c.announcements << ", challenge lines " << c.challengeLines << ", card answers "
+            << c.cardAnswers << ", serial records " << c.serialQueries << " (written "
+            << c.serialWrites << "), updates finished alone " << c.selfUpdates << "\n";
 }
 
 }  // namespace

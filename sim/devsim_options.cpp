@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 
+#include "sim/device_routes.h"
+#include "sim/option_registers.h"
 #include "sim/program_file.h"
 
 namespace isp::sim {
@@ -12,6 +14,8 @@ namespace isp::sim {
 namespace {
 
 constexpr uint32_t kMaxComNumber = 256;
+constexpr uint8_t kHighestCardAddress = 15;
+constexpr uint32_t kHighestSerialNumber = 0xFFFFFF;
 
 template <typename Number>
 std::optional<Number> ParseNumber(const std::string& text) {
@@ -42,10 +46,17 @@ const std::map<std::string, StartMode>& StartModes() {
 }
 
 const std::map<std::string, EntryMode>& EntryModes() {
-  static const std::map<std::string, EntryMode> table{{"none", EntryMode::None},
-                                                      {"key-word", EntryMode::KeyWord},
-                                                      {"key-speed", EntryMode::KeySpeed},
-                                                      {"secure", EntryMode::Secure}};
+  static const std::map<std::string, EntryMode> table{
+      {"none", EntryMode::None},           {"key-word", EntryMode::KeyWord},
+      {"key-speed", EntryMode::KeySpeed},  {"secure", EntryMode::Secure},
+      {"challenge", EntryMode::Challenge}, {"message", EntryMode::EntryMessage},
+      {"card", EntryMode::AddressCard}};
+  return table;
+}
+
+const std::map<std::string, EntryStyle>& Greetings() {
+  static const std::map<std::string, EntryStyle> table{{"prompt", EntryStyle::Prompt},
+                                                       {"announce", EntryStyle::Announce}};
   return table;
 }
 
@@ -76,6 +87,42 @@ std::optional<double> ParseShare(const std::string& text) {
   }
 }
 
+// Hexadecimal digits, exactly `digits` of them, most significant first.
+std::optional<uint64_t> ParseHex(const std::string& text, std::size_t digits) {
+  if (text.size() != digits) return std::nullopt;
+  uint64_t value = 0;
+  const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (error != std::errc() || at != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// A preset letter (W, B, G, Y) or the eight register bytes as 16 hex digits.
+std::optional<RegionRegisters> ParseRegion(const std::string& text) {
+  if (text.size() == 1) return RegionPreset(text[0]);
+  RegionRegisters registers{};
+  for (std::size_t i = 0; i < registers.size(); ++i) {
+    const std::optional<uint64_t> byte = text.size() == 16 ? ParseHex(text.substr(2 * i, 2), 2)
+                                                           : std::nullopt;
+    if (!byte) return std::nullopt;
+    registers[i] = static_cast<uint8_t>(*byte);
+  }
+  return registers;
+}
+
+// The device type named on the command line, so that the type's whole
+// device is the base the other options change.
+uint16_t TypeOnCommandLine(const std::vector<std::string>& args) {
+  uint16_t type = 0;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] != "--type") continue;
+    uint16_t value = 0;
+    const std::string& text = args[i + 1];
+    const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && at == text.data() + text.size()) type = value;
+  }
+  return type;
+}
+
 using Apply = std::function<bool(const std::string&)>;
 
 template <typename Number>
@@ -98,6 +145,7 @@ Apply NumberInto(std::optional<uint32_t>& target) {
 struct Pending {
   std::string programPath;
   std::vector<std::string> knownPaths;
+  std::vector<std::string> packageSets;
   std::optional<Family> family;
   std::optional<uint32_t> comNumber;
   std::filesystem::path aliasDir;
@@ -107,23 +155,45 @@ struct Pending {
 
 std::string DevsimUsage() {
   return "usage: isp-devsim [options]\n"
-         "  --type N                 device type code\n"
+         "The device:\n"
+         "  --type N                 device type code; the type's whole device is the base the\n"
+         "                           other options change (its entry, lines and greetings)\n"
          "  --family NAME            processor family (P448, B64, F256, ...); default: from the "
          "program\n"
          "  --program FILE           package data, raw image or sealed container in flash "
          "(default: erased)\n"
          "  --known FILE             another package the device may come to hold (repeatable)\n"
+         "  --known-in FILE          every package of the family appended to FILE (the tool's\n"
+         "                           package set) may come to be held (repeatable)\n"
          "  --module D.DD            ISP module version (default 1.06)\n"
          "  --id-form v|W|Y|V|old    form of the identification answer (default Y)\n"
          "  --reported-type N        device type the identification states (default: --type)\n"
-         "  --start isp|program      switched on in ISP mode or running its program (default isp)\n"
-         "  --entry none|key-word|key-speed|secure   how the program is entered (default: by "
-         "type)\n"
-         "  --rate N --parity N|E|O  boot loader line at switch-on (default 19200 N)\n"
-         "  --firmware-rate N --firmware-parity N|E|O   the program's line (default 19200 N)\n"
-         "  --prompt-every MS        repeat the start-up prompt until the tool speaks\n"
-         "  --erase-ms MS --write-ms MS --dot-ms MS   time the boot loader takes\n"
+         "  --region W|B|G|Y|HEX16   region registers: a preset or 16 hex digits (default W)\n"
          "  --protected              memory protection set at switch-on\n"
+         "Switch-on and entry:\n"
+         "  --start isp|program      switched on in ISP mode or running its program (default:\n"
+         "                           program for types entered from their program, else isp)\n"
+         "  --entry none|key-word|key-speed|secure|challenge|message|card\n"
+         "                           how the program is entered (default: by type)\n"
+         "  --listen-attempt N       the program listens on the line of the type's Nth entry\n"
+         "                           attempt (key lines, message lines; from 1; default 1)\n"
+         "  --firmware-rate N --firmware-parity N|E|O   the program's line (default: by type)\n"
+         "  --greeting prompt|announce   the boot loader at switch-on in ISP mode (default: by "
+         "type)\n"
+         "  --rate N --parity N|E|O  its line at switch-on (default: by type, else 19200 N)\n"
+         "  --prompt-every MS        repeat the switch-on prompt until the tool speaks\n"
+         "  --greet-every MS         repeat the switch-on announcement, and the \"?\" after an\n"
+         "                           update finished alone, until the tool speaks (default 500;\n"
+         "                           0: once)\n"
+         "  --challenge-every MS     the program's challenge line (default 500)\n"
+         "  --self-update-ms MS      memory-write types finishing an update alone (default 3000)\n"
+         "  --card-address N         bus address 0..15 of a card (default 0)\n"
+         "  --card-garbage           the card answers its command with something else\n"
+         "  --serial N               serial number in the serial record (default 1001)\n"
+         "  --serial-key HEX8        device key in the serial record (default: from the seed)\n"
+         "  --serial-changing        every serial query tells another serial number\n"
+         "Timing and faults:\n"
+         "  --erase-ms MS --write-ms MS --dot-ms MS   time the boot loader takes\n"
          "  --turnaround MS          line turnaround before a reply (0, 1, 16)\n"
          "  --seed N                 seed of every random choice (default 1)\n"
          "  --drop-rate X --corrupt-rate X --lose-ack-rate X   shares 0..1 of sent bytes / acks\n"
@@ -132,6 +202,7 @@ std::string DevsimUsage() {
          "  --silent-after-page P --silent-after-commands N --unplug-at-page P\n"
          "  --reply-delay MS         answer slowly\n"
          "  --blank-check-fails      the blank check ends in \"-\"\n"
+         "The line:\n"
          "  --com N                  also reachable as COMn in the alias folder\n"
          "  --alias-dir DIR          the alias folder (default: ISP_COM_DIR or /dev)\n";
 }
@@ -139,6 +210,7 @@ std::string DevsimUsage() {
 DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
                                     const std::filesystem::path& comDir) {
   DevsimSettings settings;
+  settings.device = DeviceOptionsForType(TypeOnCommandLine(args));
   DeviceOptions& device = settings.device;
   DeviceFaults& faults = device.faults;
   Pending pending;
@@ -197,6 +269,11 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
          pending.knownPaths.push_back(text);
          return true;
        }},
+      {"--known-in",
+       [&](const std::string& text) {
+         pending.packageSets.push_back(text);
+         return true;
+       }},
       {"--module",
        [&](const std::string& text) {
          device.moduleVersion = text;
@@ -211,6 +288,43 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
          if (mode) device.entry = *mode;
          return mode.has_value();
        }},
+      {"--greeting", word(device.greeting, Greetings())},
+      {"--listen-attempt",
+       [&](const std::string& text) {
+         const std::optional<uint32_t> attempt = ParseNumber<uint32_t>(text);
+         if (!attempt || *attempt == 0) return false;
+         const std::optional<SerialSettings> line =
+             ProgramLineOf(RouteOf(device.deviceType), *attempt - 1);
+         if (line) device.firmwareSettings = *line;
+         return line.has_value();
+       }},
+      {"--card-address",
+       [&](const std::string& text) {
+         const std::optional<uint8_t> address = ParseNumber<uint8_t>(text);
+         if (address && *address <= kHighestCardAddress) device.cardAddress = *address;
+         return address && *address <= kHighestCardAddress;
+       }},
+      {"--serial",
+       [&](const std::string& text) {
+         const std::optional<uint32_t> serial = ParseNumber<uint32_t>(text);
+         if (serial && *serial <= kHighestSerialNumber) device.serialNumber = *serial;
+         return serial && *serial <= kHighestSerialNumber;
+       }},
+      {"--serial-key",
+       [&](const std::string& text) {
+         const std::optional<uint64_t> key = ParseHex(text, 8);
+         if (key) device.serialKey = static_cast<uint32_t>(*key);
+         return key.has_value();
+       }},
+      {"--region",
+       [&](const std::string& text) {
+         const std::optional<RegionRegisters> registers = ParseRegion(text);
+         if (registers) device.regionRegisters = *registers;
+         return registers.has_value();
+       }},
+      {"--greet-every", ms(device.timing.greetingRepeatUs)},
+      {"--challenge-every", ms(device.timing.challengeRepeatUs)},
+      {"--self-update-ms", ms(device.timing.selfUpdateUs)},
       {"--rate", NumberInto(device.bootLoaderSettings.baud)},
       {"--parity", parity(device.bootLoaderSettings.parity)},
       {"--firmware-rate", NumberInto(device.firmwareSettings.baud)},
@@ -244,6 +358,8 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
   const std::map<std::string, std::function<void()>> flags{
       {"--protected", [&] { device.memoryProtected = true; }},
       {"--blank-check-fails", [&] { faults.blankCheckFails = true; }},
+      {"--card-garbage", [&] { device.cardAnswersGarbage = true; }},
+      {"--serial-changing", [&] { device.serialRecordChanges = true; }},
       {"--help", [&] { settings.help = true; }},
   };
 
@@ -288,6 +404,16 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
       return settings;
     }
     device.knownPackages.push_back(std::move(known.data));
+  }
+  for (const std::string& path : pending.packageSets) {
+    PackageList set = ReadPackagesInExecutable(path, device.family, values);
+    if (!set.error.empty()) {
+      settings.error = set.error;
+      return settings;
+    }
+    for (std::vector<uint8_t>& package : set.packages) {
+      device.knownPackages.push_back(std::move(package));
+    }
   }
   settings.frontEnd.turnaroundUs = turnaroundUs;
   if (pending.comNumber) {

@@ -1,56 +1,34 @@
 #pragma once
-// A device running its program: it hands over to its boot loader when it
-// hears its entry key after the wake-up burst, and restores its default
-// settings through the line exchange that follows an update.
+// A device running its program. What the program does on its line comes
+// from the device type's route: its entry (key, speed byte, secure message,
+// challenge, entry message or bus address), the defaults-restore exchange,
+// the serial record. It listens on the options' program line.
 
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <string>
+#include <memory>
+#include <vector>
 
-#include "common/shared_values.h"
-#include "sim/device_counters.h"
-#include "sim/device_options.h"
-#include "sim/device_output.h"
+#include "sim/program_part.h"
 
 namespace isp::sim {
 
-// The entry mode a device type answers when the options do not say.
-EntryMode UsualEntryMode(uint16_t deviceType);
-
 class NormalFirmware {
  public:
-  struct Context {
-    const DeviceOptions& options;
-    const SharedValues& values;
-    DeviceOutput& output;
-    DeviceCounters& counters;
-  };
-  // `enterBootLoader(promptDelayUs)` hands the line to the boot loader, which
-  // prompts "?" after that delay at the output's settings.
-  NormalFirmware(Context context, std::function<void(uint64_t)> enterBootLoader);
+  // The context's route and options must outlive the program.
+  explicit NormalFirmware(ProgramContext context);
+  NormalFirmware(const NormalFirmware&) = delete;
+  NormalFirmware& operator=(const NormalFirmware&) = delete;
 
   void Start();
-  void Stop() { active_ = false; }
+  void Stop();
   EntryMode Mode() const { return mode_; }
   void OnByte(uint8_t byte);
 
-  // A secure-message entry has its own reader; it sees every byte too.
-  void SetSecureListener(std::function<void(uint8_t)> listener) { secure_ = std::move(listener); }
-
  private:
-  void WatchForEntry(uint8_t byte);
-  void WatchForLine(uint8_t byte);
-  void Send(const std::string& text);
-
-  Context context_;
-  std::function<void(uint64_t)> enterBootLoader_;
-  std::function<void(uint8_t)> secure_;
+  ProgramContext context_;
   EntryMode mode_;
   bool active_ = false;
-  std::deque<uint8_t> recent_;
-  std::string line_;
-  bool requestAnswered_ = false;
+  std::vector<std::unique_ptr<ProgramPart>> parts_;
 };
 
 }  // namespace isp::sim

@@ -46,6 +46,17 @@ constexpr uint8_t kP1985ProtectedFirst = 0xA5;
 
 constexpr std::array<uint8_t, 9> kLiftP8064{0xA5, 0x3B, 0x2A, 0x19, 0x08, 0x7F, 0x6E, 0x5D, 0x4C};
 
+struct NamedRegion {
+  char letter;
+  RegionRegisters registers;
+};
+constexpr std::array<NamedRegion, 4> kRegionPresets{{
+    {'W', {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {'B', {0xFE, 0xFF, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {'G', {0x00, 0x00, 0xFC, 0xFF, 0x07, 0x00, 0x00, 0x00}},
+    {'Y', {0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 0x7F, 0x00}},
+}};
+
 bool Is(Bytes command, Bytes expected) {
   return std::equal(command.begin(), command.end(), expected.begin(), expected.end());
 }
@@ -66,6 +77,13 @@ uint32_t Transform(const WordTransform& t, uint32_t value) {
 }
 
 }  // namespace
+
+std::optional<RegionRegisters> RegionPreset(char letter) {
+  for (const NamedRegion& preset : kRegionPresets) {
+    if (preset.letter == letter) return preset.registers;
+  }
+  return std::nullopt;
+}
 
 OptionRegisterModel::OptionRegisterModel(const OptionRegisterSetup& setup)
     : setup_(setup),

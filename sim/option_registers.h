@@ -17,6 +17,11 @@ namespace isp::sim {
 
 inline constexpr std::size_t kOptionByteCount = 7;
 
+using RegionRegisters = std::array<uint8_t, 8>;
+
+// The region registers of the four known presets, by letter: W, B, G, Y.
+std::optional<RegionRegisters> RegionPreset(char letter);
+
 struct OptionRegisterSetup {
   Family family = Family::P448;
   int moduleVersion = 0;

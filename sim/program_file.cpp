@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "packages/container.h"
+#include "packages/container_scan.h"
 
 namespace isp::sim {
 
@@ -82,6 +83,26 @@ ProgramFile ReadProgramFile(const std::string& path, std::optional<Family> famil
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
   return ProgramFromBytes(std::move(bytes), family, values);
+}
+
+PackageList ReadPackagesInExecutable(const std::string& path, Family family,
+                                     const SharedValues& values) {
+  PackageList list;
+  const ContainerSeeds seeds{values.containerKeySeed, values.containerCheckSeed};
+  std::vector<uint8_t> image(kProgramImageSize);
+  ScanResume resume;
+  for (uint32_t n = 1;; ++n) {
+    const ContainerRead read = ReadPackageFromExecutable(path, n, seeds, image, &resume);
+    if (read.status == ReadStatus::NotFound) break;
+    if (read.status == ReadStatus::ReadError) {
+      list.error = "cannot read package " + std::to_string(n) + " of " + path;
+      break;
+    }
+    if (read.family != family) continue;
+    const std::size_t size = GetFamilyInfo(family).dataLength;
+    list.packages.emplace_back(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
+  }
+  return list;
 }
 
 }  // namespace isp::sim

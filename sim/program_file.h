@@ -22,6 +22,15 @@ struct ProgramFile {
 ProgramFile ReadProgramFile(const std::string& path, std::optional<Family> family,
                             const SharedValues& values);
 
+// The packages of `family` among the containers appended to an executable
+// (the tool's package set), in file order.
+struct PackageList {
+  std::vector<std::vector<uint8_t>> packages;
+  std::string error;  // set when the file cannot be read through
+};
+PackageList ReadPackagesInExecutable(const std::string& path, Family family,
+                                     const SharedValues& values);
+
 // The same for bytes already read.
 ProgramFile ProgramFromBytes(std::vector<uint8_t> bytes, std::optional<Family> family,
                              const SharedValues& values);

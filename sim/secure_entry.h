@@ -15,16 +15,18 @@
 #include "common/shared_values.h"
 #include "sim/device_counters.h"
 #include "sim/device_output.h"
+#include "sim/program_part.h"
 
 namespace isp::sim {
 
-class SecureEntry {
+class SecureEntry : public ProgramPart {
  public:
   SecureEntry(const SharedValues& values, DeviceOutput& output, DeviceCounters& counters,
               uint64_t seed, std::function<void()> enterBootLoader);
 
+  void Start() override { Reset(); }
   void Reset();
-  void OnByte(uint8_t byte);
+  void OnByte(uint8_t byte) override;
 
   // The device's secure message for `payload` (at most 247 bytes).
   std::vector<uint8_t> MakeMessage(std::span<const uint8_t> payload);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "sim/secure_entry.h"
-
 namespace isp::sim {
 
 namespace {
@@ -28,28 +26,24 @@ std::optional<IdentityBytes> FallbackIdentity(const DeviceOptions& options) {
 SimulatedDevice::SimulatedDevice(DeviceOptions options)
     : options_(std::move(options)),
       values_(options_.values ? *options_.values : BuiltInSharedValues()),
+      route_(RouteOf(options_.deviceType)),
       faults_(options_.faults),
       flash_(options_.family),
       identity_(PackagesOf(options_), FallbackIdentity(options_)),
       output_(faults_, counters_, options_.timing.turnaroundUs),
       bootLoader_(
           {options_, values_, flash_, identity_, output_, faults_, counters_},
-          [this] { RunProgram(); },
+          [this] { LeaveBootLoader(); },
           [this] {
             output_.Listen(options_.bootLoaderSettings);
-            RunBootLoader(EntryStyle::Prompt, options_.timing.promptUs);
+            RunBootLoader(Greeting{EntryStyle::Prompt, options_.timing.promptUs, 0});
           }),
-      firmware_({options_, values_, output_, counters_}, [this](uint64_t promptDelayUs) {
-        RunBootLoader(EntryStyle::Prompt, promptDelayUs);
-      }) {
+      firmware_({options_, values_, route_, output_, counters_,
+                 [this](SerialSettings settings, Greeting greeting) {
+                   EnterFromProgram(settings, greeting);
+                 }}) {
   const std::size_t size = std::min(options_.program.size(), flash_.Bytes().size());
   flash_.Program(0, std::span<const uint8_t>(options_.program.data(), size));
-  if (firmware_.Mode() == EntryMode::Secure) {
-    secure_ = std::make_unique<SecureEntry>(
-        values_, output_, counters_, options_.faults.seed,
-        [this] { RunBootLoader(EntryStyle::Announce, options_.timing.promptUs); });
-    firmware_.SetSecureListener([this](uint8_t byte) { secure_->OnByte(byte); });
-  }
 }
 
 SimulatedDevice::~SimulatedDevice() = default;
@@ -60,15 +54,24 @@ void SimulatedDevice::Attach(DeviceLine& line) {
 }
 
 void SimulatedDevice::PowerCycle(StartMode start) {
+  ++powerSession_;
   output_.Speak();
   bootLoader_.Stop();
   firmware_.Stop();
   if (start == StartMode::BootLoader) {
     output_.Listen(options_.bootLoaderSettings);
-    RunBootLoader(EntryStyle::Prompt, options_.timing.promptUs);
+    RunBootLoader(SwitchOnGreeting());
   } else {
     RunProgram();
   }
+}
+
+Greeting SimulatedDevice::SwitchOnGreeting() const {
+  const EntryStyle style = options_.greeting;
+  // The tool may start listening late: an announcement comes again until it
+  // hears the key exchange.
+  const uint64_t repeatUs = style == EntryStyle::Announce ? options_.timing.greetingRepeatUs : 0;
+  return Greeting{style, options_.timing.promptUs, repeatUs};
 }
 
 DeviceMode SimulatedDevice::Mode() const {
@@ -78,14 +81,44 @@ DeviceMode SimulatedDevice::Mode() const {
 void SimulatedDevice::RunProgram() {
   bootLoader_.Stop();
   mode_ = DeviceMode::NormalFirmware;
-  if (secure_) secure_->Reset();
   firmware_.Start();
 }
 
-void SimulatedDevice::RunBootLoader(EntryStyle style, uint64_t promptDelayUs) {
+void SimulatedDevice::RunBootLoader(Greeting greeting) {
   firmware_.Stop();
   mode_ = DeviceMode::BootLoader;
-  bootLoader_.Enter(style, promptDelayUs);
+  pageWritesAtEntry_ = counters_.pageWrites;
+  bootLoader_.Enter(greeting);
+}
+
+void SimulatedDevice::EnterFromProgram(SerialSettings settings, Greeting greeting) {
+  firmware_.Stop();
+  output_.ListenAfterOutput(settings);
+  RunBootLoader(greeting);
+}
+
+void SimulatedDevice::LeaveBootLoader() {
+  const bool wrote = counters_.pageWrites > pageWritesAtEntry_;
+  if (route_.finishesUpdateItself && wrote) {
+    FinishUpdateAlone();
+  } else {
+    RunProgram();
+  }
+}
+
+void SimulatedDevice::FinishUpdateAlone() {
+  // Deaf while it copies the new program into place; then its boot loader
+  // says "?" until the tool speaks.
+  bootLoader_.Stop();
+  firmware_.Stop();
+  mode_ = DeviceMode::Off;
+  const uint64_t session = powerSession_;
+  output_.After(options_.timing.selfUpdateUs, [this, session] {
+    if (session != powerSession_) return;
+    ++counters_.selfUpdates;
+    output_.Listen(options_.bootLoaderSettings);
+    RunBootLoader(Greeting{EntryStyle::Prompt, 0, options_.timing.greetingRepeatUs});
+  });
 }
 
 void SimulatedDevice::OnByte(uint8_t byte) {

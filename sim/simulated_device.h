@@ -13,12 +13,11 @@
 #include "sim/device_line.h"
 #include "sim/device_options.h"
 #include "sim/device_output.h"
+#include "sim/device_routes.h"
 #include "sim/flash_memory.h"
 #include "sim/normal_firmware.h"
 
 namespace isp::sim {
-
-class SecureEntry;
 
 enum class DeviceMode : uint8_t { Off, BootLoader, NormalFirmware, Unplugged };
 
@@ -31,7 +30,8 @@ class SimulatedDevice : public LineDevice {
   void Attach(DeviceLine& line) override;
   void OnByte(uint8_t byte) override;
 
-  // The operator switches the device off and on again.
+  // The operator switches the device off and on again. Switched on in ISP
+  // mode the boot loader greets at `bootLoaderSettings` as `greeting` says.
   void PowerCycle(StartMode start);
 
   const DeviceOptions& Options() const { return options_; }
@@ -46,10 +46,15 @@ class SimulatedDevice : public LineDevice {
 
  private:
   void RunProgram();
-  void RunBootLoader(EntryStyle style, uint64_t promptDelayUs);
+  void RunBootLoader(Greeting greeting);
+  void EnterFromProgram(SerialSettings settings, Greeting greeting);
+  void LeaveBootLoader();
+  void FinishUpdateAlone();
+  Greeting SwitchOnGreeting() const;
 
   DeviceOptions options_;
   const SharedValues& values_;
+  const DeviceRoute& route_;
   DeviceCounters counters_;
   FaultInjector faults_;
   FlashMemory flash_;
@@ -57,8 +62,9 @@ class SimulatedDevice : public LineDevice {
   DeviceOutput output_;
   BootLoader bootLoader_;
   NormalFirmware firmware_;
-  std::unique_ptr<SecureEntry> secure_;
   DeviceMode mode_ = DeviceMode::Off;
+  uint64_t powerSession_ = 0;        // a switch-off cancels what was under way
+  uint32_t pageWritesAtEntry_ = 0;   // to tell whether ISP mode wrote to memory
 };
 
 }  // namespace isp::sim

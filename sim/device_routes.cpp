@@ -1,0 +1,204 @@
+#include "sim/device_routes.h"
+
+#include <algorithm>
+
+#include "common/type_ranges.h"
+
+namespace isp::sim {
+
+namespace {
+
+constexpr SerialSettings N(uint32_t baud) { return {baud, Parity::None}; }
+constexpr SerialSettings E(uint32_t baud) { return {baud, Parity::Even}; }
+
+// Boot loaders whose prompt must wait until the tool has reopened its port.
+constexpr uint32_t kAfterParityReopenUs = 300'000;  // closed, drained, reopened without parity
+constexpr uint32_t kAfterRateChangeUs = 500'000;    // slept and drained at the new rate
+constexpr uint32_t kAfterCardReplyUs = 50'000;      // the reply has left, the bus line is switched
+
+// The communication modules' word names the rate it was sent at.
+const std::vector<KeyLine>& ModuleKeyLines() {
+  static const std::vector<KeyLine> lines{{N(19200), 0x6653}, {N(9600), 0x1249}, {N(4800), 0x6653}};
+  return lines;
+}
+
+struct RouteRow {
+  std::vector<TypeRange> types;
+  DeviceRoute route;
+};
+
+DeviceRoute Announcing(SerialSettings at) {
+  DeviceRoute route;
+  route.restartLine = at;
+  route.restartStyle = EntryStyle::Announce;
+  return route;
+}
+
+DeviceRoute KeyWord(std::vector<KeyLine> lines, WordOrder order, SerialSettings restart) {
+  DeviceRoute route;
+  route.entry = EntryMode::KeyWord;
+  route.keyLines = std::move(lines);
+  route.wordOrder = order;
+  route.restartLine = restart;
+  return route;
+}
+
+DeviceRoute Card(std::vector<CardCommand> commands, uint32_t answerBaud, uint32_t restartBaud) {
+  DeviceRoute route;
+  route.entry = EntryMode::AddressCard;
+  route.cardCommands = std::move(commands);
+  route.programLine = E(4800);
+  route.answerBaud = answerBaud;
+  route.answerDelayUs = kAfterCardReplyUs;
+  route.restartLine = N(restartBaud);
+  return route;
+}
+
+std::vector<RouteRow> MakeRoutes() {
+  using enum WordOrder;
+  std::vector<RouteRow> rows;
+  const auto add = [&rows](std::vector<TypeRange> types, DeviceRoute route) {
+    rows.push_back({std::move(types), std::move(route)});
+  };
+
+  // Communication modules: key and word ...
+  DeviceRoute modules = KeyWord(ModuleKeyLines(), LowFirst, N(19200));
+  modules.restoresDefaults = true;
+  add({{12, 12}, {25, 25}, {27, 28}, {33, 34}, {36, 36}, {40, 41}, {61, 61}}, modules);
+  // ... or a speed byte; they write to memory and finish the update alone.
+  DeviceRoute slowModules;
+  slowModules.entry = EntryMode::KeySpeed;
+  slowModules.restoresDefaults = true;
+  slowModules.finishesUpdateItself = true;
+  add({{29, 30}, {37, 37}, {42, 42}}, slowModules);
+  DeviceRoute restoreOnly;
+  restoreOnly.restoresDefaults = true;
+  add({{38, 39}}, restoreOnly);
+
+  // Panels: key and 0xFFB2 at 4800; restarted they prompt at 9600.
+  add({{1, 1}, {58, 58}}, KeyWord({{N(4800), 0xFFB2}}, LowFirst, N(9600)));
+  // Speed hunting: the program listens at one of five rates, the boot loader
+  // answers at 28800.
+  DeviceRoute hunted = KeyWord({{N(19200), 0xFFF3},
+                                {N(9600), 0xFFF3},
+                                {N(4800), 0xFFF3},
+                                {N(2400), 0xFFF3},
+                                {N(1200), 0xFFF3}},
+                               LowFirst, N(28800));
+  hunted.answerBaud = 28800;
+  add({{3, 3}, {8, 8}}, hunted);
+
+  // Keypads and modules keyed over rates and parities: the word high byte first.
+  add({{21, 21}, {52, 52}}, KeyWord({{N(4800), 0xDB00}}, HighFirst, N(4800)));
+  add({{22, 23}}, KeyWord({{N(38400), 0xC000}}, HighFirst, N(4800)));
+  add({{65, 65}}, KeyWord({{N(9600), 0xFFB2}}, HighFirst, N(19200)));
+  add({{49, 49}}, KeyWord({{N(4800), 0xDB00}, {N(19200), 0xC900}}, HighFirst, N(4800)));
+  DeviceRoute evenParity = KeyWord({{E(19200), 0xC900}, {E(4800), 0xDB00}}, HighFirst, N(4800));
+  evenParity.answerDelayUs = kAfterParityReopenUs;
+  add({{92, 92}}, evenParity);
+  add({{35, 35}}, KeyWord({{N(115200), 0x9A0E}}, HighFirst, N(115200)));
+
+  // Panels that send a challenge line and announce themselves on the response.
+  DeviceRoute challenged = Announcing(N(115200));
+  challenged.entry = EntryMode::Challenge;
+  challenged.programLine = N(115200);
+  challenged.answerStyle = EntryStyle::Announce;
+  add({{53, 55}}, challenged);
+
+  // Modules entered by a message at 19200 or a longer one at 115200; their
+  // boot loader answers at 19200; they write to memory and finish alone.
+  DeviceRoute messaged;
+  messaged.entry = EntryMode::EntryMessage;
+  messaged.messageLines = {{N(19200), EntryMessageKind::Plain},
+                           {N(115200), EntryMessageKind::Fast}};
+  messaged.answerBaud = 19200;
+  messaged.answerDelayUs = kAfterRateChangeUs;
+  messaged.finishesUpdateItself = true;
+  add({{135, 135}, {140, 140}}, messaged);
+
+  // Cards on an address bus.
+  add({{14, 14}}, Card({{"ISP", "isp"}}, 57600, 19200));
+  add({{15, 15}}, Card({{"ISJ", "isj"}, {"ISP", "isp"}}, 57600, 19200));
+  add({{16, 16}}, Card({{"IST", "ist"}}, 28800, 9600));
+  add({{20, 20}}, Card({{"ISS", "iss"}}, 57600, 19200));
+  add({{59, 59}}, Card({{"ISA", "isa"}}, 115200, 115200));
+  add({{60, 60}}, Card({{"ISB", "isb"}}, 115200, 115200));
+
+  // Devices that restart themselves and announce at switch-on.
+  add({{81, 82}, {97, 97}}, Announcing(N(4800)));
+  DeviceRoute serialKeypads = Announcing(N(4800));
+  serialKeypads.programLine = N(4800);
+  serialKeypads.keepsSerialRecord = true;
+  add({{118, 118}, {134, 134}, {151, 151}}, serialKeypads);
+  add({{90, 90}, {93, 93}, {112, 112}, {126, 126}, {132, 132}, {143, 143}, {149, 149}},
+      Announcing(N(4800)));
+  add({{91, 91}, {101, 101}, {114, 115}}, Announcing(N(9600)));
+  add({{67, 80},
+       {83, 85},
+       {88, 89},
+       {94, 95},
+       {111, 111},
+       {113, 113},
+       {119, 122},
+       {124, 125},
+       {128, 129},
+       {133, 133},
+       {136, 136},
+       {150, 150}},
+      Announcing(N(115200)));
+
+  // Devices entered by secure messages.
+  DeviceRoute secure = Announcing(N(115200));
+  secure.entry = EntryMode::Secure;
+  add({{146, 148}, {152, 153}}, secure);
+  return rows;
+}
+
+const std::vector<RouteRow>& Routes() {
+  static const std::vector<RouteRow> rows = MakeRoutes();
+  return rows;
+}
+
+}  // namespace
+
+const DeviceRoute& RouteOf(uint16_t deviceType) {
+  static const DeviceRoute plain;
+  for (const RouteRow& row : Routes()) {
+    if (InRanges(row.types, deviceType)) return row.route;
+  }
+  return plain;
+}
+
+EntryMode UsualEntryMode(uint16_t deviceType) { return RouteOf(deviceType).entry; }
+
+const std::vector<KeyLine>& KeyLinesOf(const DeviceRoute& route) {
+  return route.keyLines.empty() ? ModuleKeyLines() : route.keyLines;
+}
+
+std::optional<SerialSettings> ProgramLineOf(const DeviceRoute& route, std::size_t attempt) {
+  if (route.entry == EntryMode::KeyWord) {
+    const std::vector<KeyLine>& lines = KeyLinesOf(route);
+    if (attempt < lines.size()) return lines[attempt].at;
+    return std::nullopt;
+  }
+  if (!route.messageLines.empty()) {
+    if (attempt < route.messageLines.size()) return route.messageLines[attempt].at;
+    return std::nullopt;
+  }
+  if (attempt == 0) return route.programLine;
+  return std::nullopt;
+}
+
+DeviceOptions DeviceOptionsForType(uint16_t deviceType) {
+  const DeviceRoute& route = RouteOf(deviceType);
+  DeviceOptions options;
+  options.deviceType = deviceType;
+  options.firmwareSettings = ProgramLineOf(route, 0).value_or(route.programLine);
+  options.bootLoaderSettings = route.restartLine;
+  options.greeting = route.restartStyle;
+  options.start =
+      route.entry == EntryMode::None ? StartMode::BootLoader : StartMode::NormalFirmware;
+  return options;
+}
+
+}  // namespace isp::sim

@@ -1,0 +1,89 @@
+#pragma once
+// How each device type is brought into ISP mode, seen from the device: the
+// lines its program listens on and what it must hear there, how its boot
+// loader greets after an entry and at switch-on, and what else its program
+// answers. One row per group of alike types; a type without a row is reached
+// only by switching it on in ISP mode and greets with "?" at 19200.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/serial_device.h"
+#include "sim/device_options.h"
+
+namespace isp::sim {
+
+// The order of the entry word's bytes after the key.
+enum class WordOrder : uint8_t { LowFirst, HighFirst };
+
+// A line the program may listen on for its key, and the word it expects there.
+struct KeyLine {
+  SerialSettings at;
+  uint16_t word = 0;
+};
+
+// Which of the type's shared entry messages the program expects on a line.
+enum class EntryMessageKind : uint8_t { Plain, Fast };  // entryMessage, fastEntryMessage
+struct MessageLine {
+  SerialSettings at;
+  EntryMessageKind kind = EntryMessageKind::Plain;
+};
+
+// A command a card on an address bus takes after its address, and its reply.
+struct CardCommand {
+  std::string_view command;
+  std::string_view reply;
+};
+
+struct DeviceRoute {
+  EntryMode entry = EntryMode::None;
+  // KeyWord: the lines the program may listen on (the first is its usual one)
+  // and the word it expects on each, in this order after the key.
+  std::vector<KeyLine> keyLines;
+  WordOrder wordOrder = WordOrder::LowFirst;
+  // EntryMessage: the lines and the message expected on each.
+  std::vector<MessageLine> messageLines;
+  // AddressCard: the commands it answers.
+  std::vector<CardCommand> cardCommands;
+  // The program's line when it has neither key nor message lines.
+  SerialSettings programLine{19200, Parity::None};
+
+  // After an entry the boot loader talks without parity at this rate (none:
+  // the rate the entry was heard at), greeting this long after the entry
+  // (0: `timing.promptUs`), long enough for the tool to reopen its port.
+  std::optional<uint32_t> answerBaud;
+  EntryStyle answerStyle = EntryStyle::Prompt;
+  uint32_t answerDelayUs = 0;
+
+  // Switched on in ISP mode (the operator's restart).
+  SerialSettings restartLine{19200, Parity::None};
+  EntryStyle restartStyle = EntryStyle::Prompt;
+
+  bool restoresDefaults = false;      // the program takes the defaults-restore exchange
+  bool finishesUpdateItself = false;  // after a restart that follows a write
+  bool keepsSerialRecord = false;     // the program answers the serial query and write
+};
+
+const DeviceRoute& RouteOf(uint16_t deviceType);
+
+// The entry mode a device type answers when the options do not say.
+EntryMode UsualEntryMode(uint16_t deviceType);
+
+// The lines a KeyWord program answers on: the route's, or for a type without
+// them the lines of the two-byte-word handshake of the communication modules.
+const std::vector<KeyLine>& KeyLinesOf(const DeviceRoute& route);
+
+// The line the program listens on for its `attempt`-th way in (from 0): a key
+// line, a message line, or its program line (attempt 0 only).
+std::optional<SerialSettings> ProgramLineOf(const DeviceRoute& route, std::size_t attempt);
+
+// A whole device of the type as it leaves the factory: running its program
+// when it has an entry, else switched on in ISP mode; its program listening
+// on its usual line; its boot loader greeting at its restart line.
+DeviceOptions DeviceOptionsForType(uint16_t deviceType);
+
+}  // namespace isp::sim

@@ -1,0 +1,26 @@
+#include "sim/message_entry.h"
+
+#include <algorithm>
+
+namespace isp::sim {
+
+void MessageEntry::OnByte(uint8_t byte) {
+  const EntryValues* entry = FindEntryValues(context_.values, context_.options.deviceType);
+  if (!entry) return;
+  const SerialSettings heard = context_.output.Settings();
+  const auto line =
+      std::find_if(context_.route.messageLines.begin(), context_.route.messageLines.end(),
+                   [&](const MessageLine& l) { return l.at == heard; });
+  if (line == context_.route.messageLines.end()) return;
+  const ByteString& message =
+      line->kind == EntryMessageKind::Fast ? entry->fastEntryMessage : entry->entryMessage;
+  if (message.empty()) return;
+
+  recent_.push_back(byte);
+  while (recent_.size() > message.size()) recent_.pop_front();
+  if (!std::equal(message.begin(), message.end(), recent_.begin(), recent_.end())) return;
+  recent_.clear();
+  context_.EnterAfterEntry(heard.baud);
+}
+
+}  // namespace isp::sim
