@@ -5,6 +5,7 @@
 
 #include "packages/page_value.h"
 #include "sim/boot_loader.h"
+#include "sim/device_routes.h"
 
 namespace isp::sim {
 
@@ -214,8 +215,12 @@ bool BootLoader::PageWrite(Bytes command) {
   if (faults.IgnoresWriteTo(*page)) {
     ++context_.counters.writesIgnored;
   } else {
-    context_.flash.ProgramPage(
-        *page, std::span<const uint8_t, kPageSize>(command.data() + 1 + addressSize, kPageSize));
+    const std::span<const uint8_t, kPageSize> bytes(command.data() + 1 + addressSize, kPageSize);
+    if (WritesMemoryItself(context_.options.deviceType)) {
+      context_.flash.ReplacePage(*page, bytes);
+    } else {
+      context_.flash.ProgramPage(*page, bytes);
+    }
     ++context_.counters.pageWrites;
   }
   Ack(context_.options.timing.pageWriteUs);

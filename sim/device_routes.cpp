@@ -201,4 +201,16 @@ DeviceOptions DeviceOptionsForType(uint16_t deviceType) {
   return options;
 }
 
+bool WritesMemoryItself(uint16_t deviceType) {
+  static constexpr std::pair<uint16_t, uint16_t> kRanges[] = {
+      {26, 26},   {29, 30},   {37, 37},   {42, 42},   {99, 100},  {102, 102}, {105, 105},
+      {116, 116}, {119, 125}, {131, 131}, {135, 138}, {140, 140}, {144, 144}, {146, 148},
+      {150, 150}, {152, 154}, {157, 160},
+  };
+  for (const auto& [first, last] : kRanges) {
+    if (deviceType >= first && deviceType <= last) return true;
+  }
+  return false;
+}
+
 }  // namespace isp::sim

@@ -86,4 +86,8 @@ std::optional<SerialSettings> ProgramLineOf(const DeviceRoute& route, std::size_
 // on its usual line; its boot loader greeting at its restart line.
 DeviceOptions DeviceOptionsForType(uint16_t deviceType);
 
+// Devices whose boot loader stores the pages it is sent in its memory by
+// itself (erasing as it goes), so a write without an erase replaces a page.
+bool WritesMemoryItself(uint16_t deviceType);
+
 }  // namespace isp::sim

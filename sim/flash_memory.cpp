@@ -53,6 +53,11 @@ void FlashMemory::ProgramPage(uint32_t page, std::span<const uint8_t, kPageSize>
   Program(std::size_t{page} * kPageSize, bytes);
 }
 
+void FlashMemory::ReplacePage(uint32_t page, std::span<const uint8_t, kPageSize> bytes) {
+  if (page >= PageCount()) return;
+  std::copy(bytes.begin(), bytes.end(), bytes_.begin() + std::size_t{page} * kPageSize);
+}
+
 std::optional<uint32_t> FlashMemory::PageAt(uint32_t deviceAddress) const {
   const FamilyInfo& info = *info_;
   if (deviceAddress % kPageSize != 0) return std::nullopt;

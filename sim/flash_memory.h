@@ -38,6 +38,9 @@ class FlashMemory {
   // does without an erase. Bytes past the end are left out.
   void Program(std::size_t offset, std::span<const uint8_t> bytes);
   void ProgramPage(uint32_t page, std::span<const uint8_t, kPageSize> bytes);
+  // Erases the page and programs it: what a device that manages its own
+  // memory does with every page it is sent.
+  void ReplacePage(uint32_t page, std::span<const uint8_t, kPageSize> bytes);
 
   // The page a boot loader address names; none for an address that is no
   // page start of this memory. A 2-byte address of a part smaller than 64 KB

@@ -217,8 +217,19 @@ Outcome CheckAndDecide(Cycle& cycle) {
   if (state.DeviceType == 40 && state.ModuleVersion < "109") {
     IspContext& ctx = cycle.tool.ctx;
     PackageContext packages = ctx.Packages();
+    const uint16_t type = state.DeviceType;
+    const uint16_t index = state.PackageIndex;
     OpenFile(packages, kCompanionResource, kCompanionResourceLength);
     status.Add("Program version in hardware");
+    if (state.DeviceType == 0) {
+      // Without its companion image the module cannot be updated: nothing is
+      // written, the device restarts, and the result says "not updated".
+      state.DeviceType = type;
+      state.PackageIndex = index;
+      status.Status(kFileReadError, 4, kAttrError);
+      state.ExitCode = kExitNotUpdated;
+      return Outcome::Finish;
+    }
     ShowBothVersions(cycle);
     state.CompanionPending = true;
   }

@@ -131,7 +131,8 @@ Outcome ProgramChoice(Cycle& cycle) {
   const bool offered = set.PackageList.size() > 1 && !IsCompleteCompanionSet(set);
   const bool shown = offered && (state.RestartMode || ctx.controls.ManualProgramSelect()) &&
                      !state.SecondPass && state.ChosenPackage == 0;
-  if (!shown) return Outcome::Continue;
+  // An automatic run asks nobody: the packages are tried in turn.
+  if (!shown || state.AutoMode) return Outcome::Continue;
   ListChoice choice;
   do {
     choice = ctx.op.ChooseFromList(kChooseProgramTitle, kChooseProgramInfo, set.PackageList);
@@ -184,11 +185,13 @@ Outcome PassSetup(Cycle& cycle) {
     for (int a = 0; a <= kHighestCardAddress; ++a) items.push_back(std::to_string(a));
     const std::size_t preselected =
         state.CardAddress > kHighestCardAddress ? 0 : state.CardAddress + 1u;
-    ListChoice choice;
-    do {
+    // An automatic run takes the preselected line, as the operator would by OK.
+    ListChoice choice{true, preselected};
+    while (!state.AutoMode) {
       choice = tool.ctx.op.ChooseCardAddress(kChooseCardTitle, items, preselected);
       if (!choice.ok) return Outcome::Abort;
-    } while (!choice.index || *choice.index >= items.size());
+      if (choice.index && *choice.index < items.size()) break;
+    }
     state.CardAddress =
         *choice.index == 0 ? kAutomaticCardAddress : static_cast<uint16_t>(*choice.index - 1);
   }

@@ -109,7 +109,8 @@ void AddressEntry(Link& link, Host& host, const AddressEntryArgs& args) {
     bool pending = false;
     bool alternate = false;
     bool previousAlternate = false;
-    while (address <= kHighestAddress && !state.StopRequest) {
+    // Repeat until: the first round runs even with the automatic address 255.
+    do {
       if (first && state.BusAddress == 255 &&
           (args.secondCommand.empty() || address == 255 || previousAlternate)) {
         address = static_cast<uint16_t>((address + 1) % 256);
@@ -134,7 +135,7 @@ void AddressEntry(Link& link, Host& host, const AddressEntryArgs& args) {
         alternate = !alternate;
         pending = true;
       }
-    }
+    } while (address <= kHighestAddress && !state.StopRequest);
     if (address < kFound) {
       state.Countdown = kPromptWaitMs;  // the cycle's next wait runs out after 1.2 s
       return;

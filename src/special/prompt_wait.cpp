@@ -17,6 +17,9 @@ bool AwaitPrompt(Link& link, uint32_t ms, PromptLimit limit) {
 }
 
 void PumpFor(Link& link, Host& host, uint32_t ms) {
+  // The wait is measured on the host's clock; a countdown left running by an
+  // earlier command must not end it as a time-out.
+  link.State().Countdown = 0;
   const uint32_t start = host.TickCount();
   while (host.TickCount() - start < ms && !link.State().StopRequest) {
     link.PumpStep();

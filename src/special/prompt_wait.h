@@ -19,8 +19,8 @@ enum class PromptLimit {
 // stop is requested. True when "?" arrived.
 bool AwaitPrompt(Link& link, uint32_t ms, PromptLimit limit = PromptLimit::Stops);
 
-// Pumps for `ms` on the host's clock whatever Countdown does, discarding
-// what arrives; ends early on a stop.
+// Pumps for `ms` on the host's clock, discarding what arrives; ends early on
+// a stop. Countdown is set to 0 (no limit) for the wait.
 void PumpFor(Link& link, Host& host, uint32_t ms);
 
 }  // namespace isp

@@ -257,3 +257,21 @@ TEST(CycleEndings, AutoEndsOnSuccessFullAutoAlsoAfterFailures) {
 
 }  // namespace
 }  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+TEST(CycleCompanion, AnOldModuleWithoutItsCompanionImageIsNotWritten) {
+  const auto older = Package(Family::R960, 40, "1.10", 2);
+  sim::DeviceOptions device = RunningDevice(40, Family::R960, older);
+  device.moduleVersion = "1.06";  // below 1.09: the companion image must go first
+  CycleRig rig(device, {Package(Family::R960, 40, "1.12", 1)});
+  rig.RunAutomatic();
+  EXPECT_EQ(rig.ctx.state.ExitCode, kExitNotUpdated) << rig.Transcript();
+  EXPECT_TRUE(rig.HasLine("Program version in hardware", "File read error")) << rig.Transcript();
+  EXPECT_FALSE(rig.HasLine("Erasing"));
+  EXPECT_TRUE(FlashHolds(rig.Device(), older, Family::R960));
+}
+
+}  // namespace
+}  // namespace isp::test

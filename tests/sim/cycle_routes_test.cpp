@@ -1,0 +1,60 @@
+// Every entry route of the cycle against the whole simulated device of its
+// type: an automatic run updates the device, and a second run finds the same
+// program there.
+
+#include <gtest/gtest.h>
+
+#include "sim/device_routes.h"
+#include "support/cycle_rig.h"
+
+namespace isp::test {
+namespace {
+
+struct RouteCase {
+  uint16_t type;
+  bool fullAuto = false;
+  bool restartMode = false;  // the device waits in ISP mode for the operator's power cycle
+  std::string moduleVersion = "1.06";
+};
+
+std::string Name(const ::testing::TestParamInfo<RouteCase>& info) {
+  return "Type" + std::to_string(info.param.type) + (info.param.fullAuto ? "FullAuto" : "");
+}
+
+class CycleRoute : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(CycleRoute, UpdatesAndThenFindsTheSame) {
+  const RouteCase& c = GetParam();
+  const auto package = MakePackageData(Family::R960, Kind3(c.type, "1.12"), 1);
+  sim::DeviceOptions device = sim::DeviceOptionsForType(c.type);
+  device.family = Family::R960;
+  device.program = MakePackageData(Family::R960, Kind3(c.type, "1.10"), 2);
+  device.moduleVersion = c.moduleVersion;
+  CycleRig rig(device, {package});
+  rig.ctx.state.FullAuto = c.fullAuto;
+
+  if (c.restartMode) rig.MutableDevice().PowerCycle(sim::StartMode::BootLoader);
+  rig.RunAutomatic();
+  EXPECT_EQ(rig.ResultClass(), kExitUpdated) << rig.Transcript();
+  EXPECT_TRUE(rig.HasLine("", "program successfully updated")) << rig.Transcript();
+
+  if (c.restartMode) rig.MutableDevice().PowerCycle(sim::StartMode::BootLoader);
+  rig.RunAutomatic();
+  EXPECT_EQ(rig.ResultClass(), kExitSame) << rig.Transcript();
+}
+
+const RouteCase kRoutes[] = {
+    {1}, {58}, {3}, {8},
+    {12}, {25}, {27}, {28}, {33}, {34}, {36}, {40, false, false, "1.09"}, {41}, {61},
+    {29}, {30}, {37}, {42},
+    {21}, {22}, {23}, {52}, {49}, {92}, {65}, {35},
+    {53}, {54}, {55}, {53, true, true},
+    {81, false, true}, {82, false, true}, {97, false, true},
+    {135}, {140}, {135, true, true},
+    {14}, {15}, {16}, {20}, {59}, {60},
+};
+
+INSTANTIATE_TEST_SUITE_P(Types, CycleRoute, ::testing::ValuesIn(kRoutes), Name);
+
+}  // namespace
+}  // namespace isp::test
