@@ -31,6 +31,7 @@ enum class EntryMode : uint8_t {
   Challenge,     // it sends a challenge line; the right response starts the boot loader
   EntryMessage,  // a fixed message, one per line it may listen on
   AddressCard,   // a card on an address bus: its address and a command
+  KeyOnly,       // wake-up and the entry key alone, on one of its lines
 };
 
 // How the boot loader makes itself known when ISP mode begins.

@@ -15,6 +15,7 @@ constexpr SerialSettings E(uint32_t baud) { return {baud, Parity::Even}; }
 constexpr uint32_t kAfterParityReopenUs = 300'000;  // closed, drained, reopened without parity
 constexpr uint32_t kAfterRateChangeUs = 500'000;    // slept and drained at the new rate
 constexpr uint32_t kAfterCardReplyUs = 50'000;      // the reply has left, the bus line is switched
+constexpr uint32_t kAfterKeyDrainUs = 100'000;      // drained after the key, reopened to listen
 
 // The communication modules' word names the rate it was sent at.
 const std::vector<KeyLine>& ModuleKeyLines() {
@@ -74,6 +75,16 @@ std::vector<RouteRow> MakeRoutes() {
   DeviceRoute restoreOnly;
   restoreOnly.restoresDefaults = true;
   add({{38, 39}}, restoreOnly);
+
+  // The bus converter connected directly: wake-up and the converter's key at
+  // 4800, then its boot loader announces itself there.
+  DeviceRoute converter = KeyWord({{N(4800), 0}}, LowFirst, N(4800));
+  converter.entry = EntryMode::KeyOnly;
+  converter.keyType = 30199;
+  converter.answerStyle = EntryStyle::Announce;
+  converter.answerDelayUs = kAfterKeyDrainUs;
+  converter.restartStyle = EntryStyle::Announce;
+  add({{199, 199}}, converter);
 
   // Panels: key and 0xFFB2 at 4800; restarted they prompt at 9600.
   add({{1, 1}, {58, 58}}, KeyWord({{N(4800), 0xFFB2}}, LowFirst, N(9600)));
@@ -176,7 +187,7 @@ const std::vector<KeyLine>& KeyLinesOf(const DeviceRoute& route) {
 }
 
 std::optional<SerialSettings> ProgramLineOf(const DeviceRoute& route, std::size_t attempt) {
-  if (route.entry == EntryMode::KeyWord) {
+  if (route.entry == EntryMode::KeyWord || route.entry == EntryMode::KeyOnly) {
     const std::vector<KeyLine>& lines = KeyLinesOf(route);
     if (attempt < lines.size()) return lines[attempt].at;
     return std::nullopt;

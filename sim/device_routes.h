@@ -45,6 +45,8 @@ struct DeviceRoute {
   // and the word it expects on each, in this order after the key.
   std::vector<KeyLine> keyLines;
   WordOrder wordOrder = WordOrder::LowFirst;
+  // The entry key is that of this type (0: the device's own type).
+  uint16_t keyType = 0;
   // EntryMessage: the lines and the message expected on each.
   std::vector<MessageLine> messageLines;
   // AddressCard: the commands it answers.

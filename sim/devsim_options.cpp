@@ -50,7 +50,7 @@ const std::map<std::string, EntryMode>& EntryModes() {
       {"none", EntryMode::None},           {"key-word", EntryMode::KeyWord},
       {"key-speed", EntryMode::KeySpeed},  {"secure", EntryMode::Secure},
       {"challenge", EntryMode::Challenge}, {"message", EntryMode::EntryMessage},
-      {"card", EntryMode::AddressCard}};
+      {"card", EntryMode::AddressCard},    {"key-only", EntryMode::KeyOnly}};
   return table;
 }
 
@@ -173,7 +173,7 @@ std::string DevsimUsage() {
          "Switch-on and entry:\n"
          "  --start isp|program      switched on in ISP mode or running its program (default:\n"
          "                           program for types entered from their program, else isp)\n"
-         "  --entry none|key-word|key-speed|secure|challenge|message|card\n"
+         "  --entry none|key-word|key-speed|key-only|secure|challenge|message|card\n"
          "                           how the program is entered (default: by type)\n"
          "  --listen-attempt N       the program listens on the line of the type's Nth entry\n"
          "                           attempt (key lines, message lines; from 1; default 1)\n"

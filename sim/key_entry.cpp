@@ -17,10 +17,11 @@ constexpr std::array<uint8_t, 2> kSlowSpeedBytes{3, 12};
 }  // namespace
 
 void KeyEntry::OnByte(uint8_t byte) {
-  const EntryValues* entry = FindEntryValues(context_.values, context_.options.deviceType);
+  const uint16_t keyType = context_.route.keyType != 0 ? context_.route.keyType : context_.options.deviceType;
+  const EntryValues* entry = FindEntryValues(context_.values, keyType);
   if (!entry || entry->key.empty()) return;
   const ByteString& key = entry->key;
-  const std::size_t tail = mode_ == EntryMode::KeyWord ? 2 : 1;
+  const std::size_t tail = mode_ == EntryMode::KeyWord ? 2 : mode_ == EntryMode::KeyOnly ? 0 : 1;
   const std::size_t needed = kWakeCount + key.size() + tail;
   recent_.push_back(byte);
   while (recent_.size() > needed) recent_.pop_front();
@@ -30,7 +31,10 @@ void KeyEntry::OnByte(uint8_t byte) {
                                  [](uint8_t b) { return b == kWakeByte; });
   const bool keyed = std::equal(key.begin(), key.end(), recent_.begin() + kWakeCount);
   if (!woken || !keyed) return;
-  if (mode_ == EntryMode::KeyWord ? !EnterOnWord() : !EnterOnSpeed()) return;
+  const bool entered = mode_ == EntryMode::KeyWord   ? EnterOnWord()
+                       : mode_ == EntryMode::KeyOnly ? EnterOnKey()
+                                                     : EnterOnSpeed();
+  if (!entered) return;
   recent_.clear();
 }
 
@@ -45,6 +49,15 @@ bool KeyEntry::EnterOnWord() const {
   const bool known = std::any_of(lines.begin(), lines.end(), [&](const KeyLine& line) {
     return line.at == heard && line.word == word;
   });
+  if (known) context_.EnterAfterEntry(heard.baud);
+  return known;
+}
+
+bool KeyEntry::EnterOnKey() const {
+  const SerialSettings heard = context_.output.Settings();
+  const std::vector<KeyLine>& lines = KeyLinesOf(context_.route);
+  const bool known = std::any_of(lines.begin(), lines.end(),
+                                 [&](const KeyLine& line) { return line.at == heard; });
   if (known) context_.EnterAfterEntry(heard.baud);
   return known;
 }

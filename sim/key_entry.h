@@ -22,6 +22,7 @@ class KeyEntry : public ProgramPart {
  private:
   bool EnterOnWord() const;  // true when the entry was taken
   bool EnterOnSpeed() const;
+  bool EnterOnKey() const;
 
   const ProgramContext& context_;
   EntryMode mode_;

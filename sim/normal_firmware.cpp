@@ -23,6 +23,7 @@ NormalFirmware::NormalFirmware(ProgramContext context)
   switch (mode_) {
     case EntryMode::KeyWord:
     case EntryMode::KeySpeed:
+    case EntryMode::KeyOnly:
       parts_.push_back(std::make_unique<KeyEntry>(context_, mode_));
       break;
     case EntryMode::Secure:

@@ -80,7 +80,7 @@ uint8_t Link::Scramble(uint8_t plain) {
 bool Link::KeyExchange() {
   state_.ScramblerOn = true;
   const uint16_t type = state_.DeviceType;
-  if (IsHidType(type) || type == kUnscrambledType || IsBusFramedType(type)) {
+  if (IsHidType(type) || type == kUnscrambledType || IsBusFramedType(EffectiveType(type))) {
     state_.ScramblerOn = false;
     return false;
   }

@@ -58,3 +58,34 @@ INSTANTIATE_TEST_SUITE_P(Types, CycleRoute, ::testing::ValuesIn(kRoutes), Name);
 
 }  // namespace
 }  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+TEST(CycleBusConverter, TheDirectConverterIsTriedTwiceFirstAt19200ThenAt4800) {
+  const auto package = MakePackageData(Family::R960, Kind3(199, "2.20"), 1);
+  sim::DeviceOptions device = sim::DeviceOptionsForType(199);
+  device.family = Family::R960;
+  device.program = MakePackageData(Family::R960, Kind3(199, "2.10"), 2);
+  CycleRig rig(device, {package});
+  ASSERT_EQ(rig.link.EffectiveType(199), 30199);  // the set offers only the converter, RS-485 unticked
+
+  rig.RunAutomatic();
+  EXPECT_EQ(rig.ResultClass(), kExitUpdated) << rig.Transcript();
+  EXPECT_TRUE(rig.HasLine("Setting up RS 19200 bps", "ok")) << rig.Transcript();
+  EXPECT_EQ(rig.Device().Counters().entries, 1u);  // the key at 19200 went unheard
+}
+
+TEST(CycleBusConverter, ASilentConverterAbortsAfterTheSecondAttempt) {
+  sim::DeviceOptions device = sim::DeviceOptionsForType(199);
+  device.family = Family::R960;
+  device.entry = sim::EntryMode::None;
+  CycleRig rig(device, {MakePackageData(Family::R960, Kind3(199, "2.20"), 1)});
+  rig.RunAutomatic();
+  EXPECT_EQ(rig.ResultClass(), kExitNoIsp);
+  // Two attempts of 1.5 s each for the announcement, and nothing more.
+  EXPECT_LT(rig.clock.NowUs(), 10'000'000u);
+}
+
+}  // namespace
+}  // namespace isp::test
