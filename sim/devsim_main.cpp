@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -34,6 +36,20 @@ void PrintSummary(const isp::sim::SimulatedDevice& device) {
             << c.announcements << ", challenge lines " << c.challengeLines << ", card answers "
             << c.cardAnswers << ", serial records " << c.serialQueries << " (written "
             << c.serialWrites << "), updates finished alone " << c.selfUpdates << "\n";
+}
+
+// Written whole to a temporary file and renamed, so a crash leaves the old memory.
+bool SaveFlash(const isp::sim::SimulatedDevice& device, const std::filesystem::path& path) {
+  const std::filesystem::path temporary = path.string() + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    const auto bytes = device.Flash().Bytes();
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.good()) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  return !error;
 }
 
 }  // namespace
@@ -81,6 +97,10 @@ int main(int argc, char** argv) {
     pthread_kill(signalWaiter.native_handle(), SIGTERM);
     signalWaiter.join();
     PrintSummary(*device);
+    if (!settings.flashFile.empty() && !SaveFlash(*device, settings.flashFile)) {
+      std::cerr << "isp-devsim: cannot write " << settings.flashFile << "\n";
+      return kSystemError;
+    }
   } catch (const std::system_error& error) {
     std::cerr << "isp-devsim: " << error.what() << "\n";
     return kSystemError;

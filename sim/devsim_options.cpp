@@ -160,6 +160,8 @@ std::string DevsimUsage() {
          "                           other options change (its entry, lines and greetings)\n"
          "  --family NAME            processor family (P448, B64, F256, ...); default: from the "
          "program\n"
+         "  --flash-file FILE        the memory lives on in FILE: read at start when it exists\n"
+         "                           (in place of --program; needs --family), written at the end\n"
          "  --program FILE           package data, raw image or sealed container in flash "
          "(default: erased)\n"
          "  --known FILE             another package the device may come to hold (repeatable)\n"
@@ -262,6 +264,11 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
       {"--program",
        [&](const std::string& text) {
          pending.programPath = text;
+         return true;
+       }},
+      {"--flash-file",
+       [&](const std::string& text) {
+         settings.flashFile = text;
          return true;
        }},
       {"--known",
@@ -387,6 +394,14 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
   if (settings.help) return settings;
 
   const SharedValues& values = BuiltInSharedValues();
+  std::error_code ignored;
+  if (!settings.flashFile.empty() && std::filesystem::exists(settings.flashFile, ignored)) {
+    if (!pending.family) {
+      settings.error = "--flash-file needs --family";
+      return settings;
+    }
+    pending.programPath = settings.flashFile.string();
+  }
   if (!pending.programPath.empty()) {
     ProgramFile program = ReadProgramFile(pending.programPath, pending.family, values);
     if (!program.error.empty()) {

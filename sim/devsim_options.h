@@ -16,6 +16,9 @@ struct DevsimSettings {
   PtyFrontEndOptions frontEnd;
   bool help = false;
   std::string error;  // set when the command line cannot be used
+  // The device's memory lives on in this file: read at start when it exists
+  // (in place of --program), written back when the device is switched off.
+  std::filesystem::path flashFile;
 };
 
 // `args` without the program name. `comDir` is where COMn aliases go when

@@ -141,7 +141,10 @@ Step BlankCheck(Cycle& cycle, Family f) {
     status.Progress(count, kBlankCheckProgressTotal, 1);
     // Only the device's "+" says the memory is blank: a stray byte before the
     // first "." leaves the count at 0 too, and must not pass as blank.
-    if (*b == '+') return Step::Done;
+    if (*b == '+') {
+      status.Status("ok", 4, 0);
+      return Step::Done;
+    }
   }
 }
 
