@@ -1,5 +1,8 @@
-// The tool's entry: reads the package set it carries and reports it. The
-// window and the programming cycle build on this start-up.
+// The tool's entry: the window with its commands, or, without a screen, the
+// same start-up with every status line on standard output. `isp --list` only
+// reports the packages the tool carries.
+
+#include <QApplication>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,16 +11,22 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/display_mode.h"
 #include "app/exit_code.h"
 #include "app/headless_ui.h"
 #include "app/package_listing.h"
 #include "app/startup.h"
+#include "app/window_app.h"
 #include "common/shared_values.h"
 #include "cycle/isp_context.h"
+#include "host/linux/linux_serial_device.h"
+#include "host/linux/serial_port_names.h"
+#include "ui/qt_host.h"
 
 namespace {
 
 constexpr const char* kDefaultServiceMarker = "/etc/isp/test.cfg";
+constexpr std::string_view kListOption = "--list";
 
 std::string EnvironmentOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -31,13 +40,24 @@ std::string OwnExecutablePath(const char* argv0) {
   return std::filesystem::absolute(argv0, ec).string();
 }
 
+// What the tool carries, without a window.
+int ListPackages(const isp::SharedValues& values, isp::PackageSources sources) {
+  using namespace isp;
+  HeadlessOperator op(std::cout, std::cerr);
+  HeadlessControls controls;
+  IspContext ctx(values, op, controls, std::move(sources));
+  LoadPackagesAtStartup(ctx);
+  PrintPackageListing(std::cout, ctx, controls.Caption());
+  return ProcessExitStatus(ctx.state.ExitCode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace isp;
   std::vector<std::string> args(argv + 1, argv + argc);
   const CommandLine commandLine = ParseCommandLine(args);
-  const bool automatic = commandLine.portValid && args.size() >= 2;
+  const bool automatic = commandLine.AutoMode;
 
   SharedValuesResult values = ResolveSharedValues(std::getenv("ISP_SHARED_VALUES"));
   if (!values.values) {
@@ -45,16 +65,30 @@ int main(int argc, char** argv) {
     if (automatic) std::cout << ExitCodeLine(kExitNoPackage) << '\n';
     return ProcessExitStatus(kExitNoPackage);
   }
-
-  HeadlessOperator op(std::cout, std::cerr);
-  HeadlessControls controls;
   PackageSources sources{OwnExecutablePath(argv[0]), args,
                          EnvironmentOr("ISP_SERVICE_MARKER", kDefaultServiceMarker)};
-  IspContext ctx(*values.values, op, controls, std::move(sources));
+  if (!args.empty() && args.front() == kListOption) return ListPackages(*values.values, std::move(sources));
 
-  LoadPackagesAtStartup(ctx);
-  PrintPackageListing(std::cout, ctx, controls.Caption());
+  const DisplayChoice display = ChooseDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                              std::getenv("QT_QPA_PLATFORM"));
+  if (display.useOffscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
 
-  if (automatic) std::cout << ExitCodeLine(ctx.state.ExitCode) << '\n';
-  return ProcessExitStatus(ctx.state.ExitCode);
+  QtHost host;
+  const std::filesystem::path aliasDir = AliasDirFrom(std::getenv("ISP_COM_DIR"));
+  LinuxSerialDevice serial(aliasDir);
+  LinuxSerialDevice prober(aliasDir);
+  host.WatchPort(&serial);
+
+  int32_t exitCode = kExitNoResult;
+  {
+    WindowApp app(WindowAppSetup{*values.values, std::move(sources), host, serial, prober,
+                                 display.headless, std::cout, std::cerr});
+    // Without a screen nobody could ever close the window: the run ends here.
+    if (app.StartUp(commandLine) && !display.headless) QApplication::exec();
+    app.FlushStatusEcho();
+    exitCode = app.ExitCode();
+  }
+  if (automatic) std::cout << ExitCodeLine(exitCode) << std::endl;
+  return ProcessExitStatus(exitCode);
 }

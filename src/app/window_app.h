@@ -1,0 +1,72 @@
+#pragma once
+// The tool with its window: every long-lived object of the process wired
+// together, and the start-up up to the message loop.
+
+#include <QObject>
+
+#include <cstddef>
+#include <iosfwd>
+
+#include "app/command_line.h"
+#include "app/headless_ui.h"
+#include "common/shared_values.h"
+#include "cycle/isp_context.h"
+#include "cycle/tool.h"
+#include "host/host.h"
+#include "host/serial_device.h"
+#include "link/link.h"
+#include "net/permission.h"
+#include "ui/card_address_dialog.h"
+#include "ui/list_choice_dialog.h"
+#include "ui/main_window.h"
+#include "ui/port_dialog.h"
+#include "ui/qt_controls.h"
+#include "ui/qt_operator.h"
+
+namespace isp {
+
+struct WindowAppSetup {
+  const SharedValues& values;
+  PackageSources sources;
+  Host& host;
+  SerialDevice& serial;   // the link's port
+  SerialDevice& prober;   // opens the ports for the port dialog's scan
+  bool headless = false;  // nobody sees the window: no dialogs, lines to `out`
+  std::ostream& out;
+  std::ostream& err;
+};
+
+class WindowApp {
+ public:
+  explicit WindowApp(WindowAppSetup setup);
+  WindowApp(const WindowApp&) = delete;
+  WindowApp& operator=(const WindowApp&) = delete;
+  ~WindowApp();
+
+  // Shows the window, loads the packages and, with a port on the command line,
+  // runs the Program command once. True when the message loop is to run.
+  bool StartUp(const CommandLine& commandLine);
+
+  // Hands a step still waiting for its result to standard output (headless).
+  void FlushStatusEcho();
+
+  int32_t ExitCode() const { return ctx.state.ExitCode; }
+
+  TispFORM form;
+  QtControls controls{form};
+  TISP_RS portDialog;
+  TISP_CH listDialog{&form};
+  TISP_ADR addressDialog{&form};
+  QtOperator windowOperator{&form, portDialog, listDialog, addressDialog};
+  HeadlessOperator headlessOperator;
+  IspContext ctx;
+  Link link;
+  RefusingPermissionService permission;
+  Tool tool;
+
+ private:
+  bool headless_;
+  std::ostream& out_;
+};
+
+}  // namespace isp

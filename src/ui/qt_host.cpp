@@ -1,0 +1,61 @@
+#include "ui/qt_host.h"
+
+#include <poll.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "host/linux/linux_serial_device.h"
+
+namespace isp {
+namespace {
+
+// A line that hung up keeps its descriptor readable for ever; tell it apart
+// from real input.
+bool HungUp(int fd) {
+  pollfd watched{fd, POLLIN, 0};
+  return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
+uint32_t QtHost::TickCount() {
+  return static_cast<uint32_t>(clock_.elapsed());
+}
+
+void QtHost::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtHost::WaitForActivity(uint32_t maxMs) {
+  // Either the bound, the port or any other event wakes the event loop, which
+  // handles what woke it and returns.
+  QTimer bound;
+  bound.setSingleShot(true);
+  bound.setTimerType(Qt::PreciseTimer);
+  bound.start(static_cast<int>(std::min<uint32_t>(maxMs, INT32_MAX)));
+
+  std::unique_ptr<QSocketNotifier> input;
+  const int fd = port_ != nullptr ? port_->Descriptor() : -1;
+  if (fd >= 0) {
+    input = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(input.get(), &QSocketNotifier::activated, input.get(), [this, fd, &input] {
+      input->setEnabled(false);
+      if (HungUp(fd) && port_ != nullptr) port_->NoteHangUp();
+    });
+  }
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void QtHost::Sleep(uint32_t ms) { QThread::msleep(ms); }
+
+uint32_t QtHost::Random(uint32_t range) {
+  return range == 0 ? 0 : QRandomGenerator::global()->bounded(range);
+}
+
+}  // namespace isp

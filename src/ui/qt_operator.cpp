@@ -1,0 +1,47 @@
+#include "ui/qt_operator.h"
+
+#include <QInputDialog>
+
+#include "ui/card_address_dialog.h"
+#include "ui/list_choice_dialog.h"
+#include "ui/port_dialog.h"
+#include "ui/question_box.h"
+#include "ui/ui_text.h"
+
+namespace isp {
+
+Answer QtOperator::Ask(std::string_view message, int kind) {
+  const auto box = MakeQuestionBox(parent_, message, kind);
+  box->exec();
+  return AnswerOf(*box);
+}
+
+void QtOperator::ShowMessage(std::string_view message, MessageIcon icon) {
+  MakeMessageBox(parent_, message, icon)->exec();
+}
+
+ListChoice QtOperator::ChooseFromList(std::string_view title, std::string_view info,
+                                      const std::vector<std::string>& items) {
+  return listDialog_.Choose(title, info, items);
+}
+
+ListChoice QtOperator::ChooseCardAddress(std::string_view title, const std::vector<std::string>& items,
+                                         std::size_t preselected) {
+  return addressDialog_.Choose(title, items, preselected);
+}
+
+std::optional<std::string> QtOperator::InputText(std::string_view caption, std::string_view prompt,
+                                                 std::string_view value) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(parent_, ToQt(caption), ToQt(prompt), QLineEdit::Normal,
+                                             ToQt(value), &ok);
+  if (!ok) return std::nullopt;
+  return FromQt(text);
+}
+
+bool QtOperator::ChoosePortDialog(const PortDialogOffer& offer, PortOptions& options,
+                                  std::string& portName) {
+  return portDialog_.Choose(offer, options, portName);
+}
+
+}  // namespace isp
