@@ -130,9 +130,10 @@ TEST_F(IspProcess, ListsWhatThePackerAppended) {
             "  Panel 53\n"
             "   v1.01 2026-10-01 Build1\n");
 
+  // There is no COM7 here: the cycle cannot open its port.
   ProcessResult automatic = RunShell(Quote(isp) + " 7 AUTO");
-  EXPECT_EQ(automatic.status, 0);
-  EXPECT_EQ(LastLine(automatic.out), "exit code 0");
+  EXPECT_EQ(automatic.status, 2);
+  EXPECT_EQ(LastLine(automatic.out), "exit code 2");
 }
 
 // A copy cut short in the second package still offers the first.
