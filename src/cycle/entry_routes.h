@@ -7,7 +7,7 @@
 #include <span>
 
 #include "common/type_ranges.h"
-#include "special/family_entry.h"
+#include "procedures/family_entry.h"
 
 namespace isp {
 

@@ -6,6 +6,7 @@
 
 #include "packages/identity_block.h"
 #include "packages/image_fingerprint.h"
+#include "procedures/prompt_wait.h"
 
 namespace isp {
 namespace {
@@ -29,17 +30,9 @@ bool IsB256Or512(Family f) { return f == Family::B256 || f == Family::B512; }
 // Sends a query and collects up to `count` bytes (at least one when `count`
 // is 0) within 1.2 s. Empty on a time-out.
 Bytes Query(Cycle& cycle, const Bytes& command, std::size_t count) {
-  Link& link = cycle.GetLink();
-  CycleState& state = cycle.State();
-  link.SendCommand(command);
-  state.Countdown = kQueryWaitMs;
-  Bytes answer;
+  cycle.GetLink().SendCommand(command);
   const std::size_t wanted = count == 0 ? 1 : count;
-  while (answer.size() < wanted && !link.TimedOut() && !state.StopRequest) {
-    link.PumpStep();
-    uint8_t b = 0;
-    while (answer.size() < wanted && link.ReceiveByte(b)) answer.push_back(b);
-  }
+  Bytes answer = ReceiveUpTo(cycle.GetLink(), wanted, kQueryWaitMs);
   if (answer.size() < wanted) return {};
   return answer;
 }

@@ -7,8 +7,8 @@
 
 #include "cycle/cycle.h"
 #include "cycle/entry_routes.h"
-#include "special/family_entry.h"
-#include "special/prompt_wait.h"
+#include "procedures/family_entry.h"
+#include "procedures/prompt_wait.h"
 
 namespace isp {
 namespace {
@@ -170,6 +170,18 @@ void SendSilently(Cycle& cycle, const ByteString& message) {
   state.DeviceType = type;
 }
 
+// Two single 0xFF bytes with 60 ms of listening after each, then the
+// message with a 200 ms pause before its last byte.
+void SendAfterTwoWakeBytes(Link& link, std::span<const uint8_t> message) {
+  static constexpr std::array<uint8_t, 1> kWakeByte = {0xFF};
+  for (int i = 0; i < 2; ++i) {
+    link.SendFrame(kWakeByte);
+    link.RSclear(60);
+  }
+  link.SendFrame(message, 200);
+  link.RSclear(60);
+}
+
 Outcome RunCommon(Cycle& cycle) {
   Link& link = cycle.GetLink();
   Host& host = cycle.tool.host;
@@ -199,24 +211,12 @@ Outcome RunCommon(Cycle& cycle) {
   }
   if (normal && InRanges(kShortBurstTypes, type)) {
     if (type == 91) link.RSinit(12, 'N');
-    static constexpr std::array<uint8_t, 1> kFF = {0xFF};
-    for (int i = 0; i < 2; ++i) {
-      link.SendFrame(kFF);
-      link.RSclear(60);
-    }
-    link.SendFrame(values.entrySequence, 200);
-    link.RSclear(60);
+    SendAfterTwoWakeBytes(link, values.entrySequence);
   }
   if (normal && (type == 67 || type == 89)) {
     link.RSinit(96, 'N');
-    static constexpr std::array<uint8_t, 1> kFF = {0xFF};
-    for (int i = 0; i < 2; ++i) {
-      link.SendFrame(kFF);
-      link.RSclear(60);
-    }
     const std::string_view text = type == 67 ? "Start ISP mode" : "Start-ISP-mode";
-    link.SendFrame(std::vector<uint8_t>(text.begin(), text.end()), 200);
-    link.RSclear(60);
+    SendAfterTwoWakeBytes(link, std::vector<uint8_t>(text.begin(), text.end()));
   }
   if (normal && InRanges(kKeyBeforeAnnounce, effective)) {
     const bool firstConverterTry = effective == kDirectConverter && cycle.locals.EntryAttempts == 0;

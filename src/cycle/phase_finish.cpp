@@ -10,7 +10,7 @@
 #include "cycle/cycle_sets.h"
 #include "cycle/serial_number.h"
 #include "link/device_sets.h"
-#include "special/prompt_wait.h"
+#include "procedures/prompt_wait.h"
 
 namespace isp {
 namespace {

@@ -14,7 +14,7 @@
 #include "packages/identity_block.h"
 #include "packages/package_loader.h"
 #include "packages/version_lookup.h"
-#include "special/prompt_wait.h"
+#include "procedures/prompt_wait.h"
 
 namespace isp {
 namespace {
@@ -170,7 +170,7 @@ Outcome SendStreamKey(Cycle& cycle) {
 }
 
 // 64 bytes and their check from "W"; empty on a stop.
-std::vector<uint8_t> ReadVersionBlock(Cycle& cycle, bool withTiming, bool once) {
+std::vector<uint8_t> ReadVersionBlock(Cycle& cycle, bool withTiming) {
   CycleState& state = cycle.State();
   Link& link = cycle.GetLink();
   while (true) {
@@ -181,13 +181,7 @@ std::vector<uint8_t> ReadVersionBlock(Cycle& cycle, bool withTiming, bool once) 
     }
     static constexpr uint8_t kRead[] = {'W'};
     link.SendCommand(kRead);
-    state.Countdown = kVersionReadWaitMs;
-    std::vector<uint8_t> block;
-    while (block.size() < kIdentityBlockSize + 1) {
-      const std::optional<uint8_t> b = link.AwaitByte();
-      if (!b) break;
-      block.push_back(*b);
-    }
+    std::vector<uint8_t> block = ReceiveUpTo(link, kIdentityBlockSize + 1, kVersionReadWaitMs);
     if (state.StopRequest && !link.TimedOut()) return {};
     if (block.size() == kIdentityBlockSize + 1) {
       uint8_t sum = kVersionBlockCheckBase;
@@ -198,7 +192,6 @@ std::vector<uint8_t> ReadVersionBlock(Cycle& cycle, bool withTiming, bool once) 
       }
     }
     state.StopRequest = false;
-    if (once) return {};
   }
 }
 
@@ -210,16 +203,9 @@ Outcome ReadFingerprintVersion(Cycle& cycle) {
     if (state.StopRequest) return Outcome::Abort;
     static constexpr uint8_t kVersionPage[] = {'L', 0x80, 0xFF};
     link.SendCommand(kVersionPage);
-    state.Countdown = kVersionReadWaitMs;
-    std::array<uint8_t, 4> answer{};
-    std::size_t got = 0;
-    while (got < 4) {
-      const std::optional<uint8_t> b = link.AwaitByte();
-      if (!b) break;
-      answer[got++] = *b;
-    }
+    const std::vector<uint8_t> answer = ReceiveUpTo(link, 4, kVersionReadWaitMs);
     if (state.StopRequest && !link.TimedOut()) return Outcome::Abort;
-    if (got == 4 && answer[2] == static_cast<uint8_t>(~answer[0]) &&
+    if (answer.size() == 4 && answer[2] == static_cast<uint8_t>(~answer[0]) &&
         answer[3] == static_cast<uint8_t>(~answer[1])) {
       const uint16_t fingerprint = static_cast<uint16_t>(answer[0] << 8 | answer[1]);
       const VersionLookupResult found =
@@ -252,13 +238,13 @@ Outcome ReadVersion(Cycle& cycle) {
   cycle.locals.DeviceRecord.clear();
   cycle.locals.DeviceIdentityBlock.clear();
   if (family != Family::F256 && family != Family::F512) {
-    const std::vector<uint8_t> block = ReadVersionBlock(cycle, false, false);
+    const std::vector<uint8_t> block = ReadVersionBlock(cycle, false);
     if (block.empty()) return Outcome::Abort;
     TakeIdentityBlock(cycle, block);
     return Outcome::Continue;
   }
   if (state.ModuleVersion >= "106") {
-    const std::vector<uint8_t> block = ReadVersionBlock(cycle, true, false);
+    const std::vector<uint8_t> block = ReadVersionBlock(cycle, true);
     if (block.empty()) return Outcome::Abort;
     state.DeviceClockVariant = 1;
     TakeIdentityBlock(cycle, block);

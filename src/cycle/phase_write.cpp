@@ -21,23 +21,23 @@ constexpr uint8_t kMaxAttempts = 3;
 constexpr uint32_t kBlankCheckProgressTotal = 8192;
 constexpr uint8_t kBlankCheckCommand = 0x95;
 
+// Progress of the blank check per "." received.
 struct FamilyRow {
   Family family;
   uint16_t blankStep;
-  uint32_t firstPage;
 };
 constexpr FamilyRow kFamilyRows[] = {
-    {Family::F256, 64, 0},    {Family::F512, 32, 0},    {Family::R224, 64, 0},
-    {Family::R448, 32, 0},    {Family::R960, 17, 0},    {Family::R4096, 4, 0},
-    {Family::P224, 3, 0},     {Family::P416, 39, 0},    {Family::P448, 36, 0},
-    {Family::P480, 35, 0},    {Family::P896, 16, 0},    {Family::P912, 16, 0},
-    {Family::P1920, 7, 0},    {Family::P5604, 6, 0},    {Family::P1984, 8, 0},
-    {Family::P1985, 128, 0},  {Family::P4032, 4, 0},    {Family::P7968, 2, 0},
-    {Family::P8064, 2, 0},    {Family::P8096, 2, 0},    {Family::P16256, 1, 0},
-    {Family::P9600, 52, 0},   {Family::B50, 327, 0},    {Family::B64, 372, 20},
-    {Family::B264, 69, 20},   {Family::B800, 32, 0},    {Family::B1000, 32, 0},
-    {Family::B1040, 32, 20},  {Family::B256, 32, 20},   {Family::B512, 32, 20},
-    {Family::B1024, 32, 20},
+    {Family::F256, 64},    {Family::F512, 32},    {Family::R224, 64},
+    {Family::R448, 32},    {Family::R960, 17},    {Family::R4096, 4},
+    {Family::P224, 3},     {Family::P416, 39},    {Family::P448, 36},
+    {Family::P480, 35},    {Family::P896, 16},    {Family::P912, 16},
+    {Family::P1920, 7},    {Family::P5604, 6},    {Family::P1984, 8},
+    {Family::P1985, 128},  {Family::P4032, 4},    {Family::P7968, 2},
+    {Family::P8064, 2},    {Family::P8096, 2},    {Family::P16256, 1},
+    {Family::P9600, 52},   {Family::B50, 327},    {Family::B64, 372},
+    {Family::B264, 69},   {Family::B800, 32},    {Family::B1000, 32},
+    {Family::B1040, 32},  {Family::B256, 32},   {Family::B512, 32},
+    {Family::B1024, 32},
 };
 
 const FamilyRow& RowOf(Family family) {
@@ -166,7 +166,7 @@ Step Write(Cycle& cycle, Family f) {
   const uint32_t count = PageCountFor(state, image, info);
   const uint8_t prefix = state.ModuleVersion >= "500" ? 0x83 : '#';
   const bool everyPage = WritesEveryPage(state.DeviceType, f);
-  for (uint32_t page = RowOf(f).firstPage; page < count; ++page) {
+  for (uint32_t page = info.firstPageCompared; page < count; ++page) {
     // Type 159 carries its last page apart, at 0xFC000.
     const std::size_t source =
         (state.DeviceType == 159 && page == count - 1) ? 0xFC000 : static_cast<std::size_t>(page) * kPageSize;

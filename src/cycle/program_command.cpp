@@ -1,5 +1,6 @@
 #include "cycle/program_command.h"
 
+#include <algorithm>
 #include <array>
 
 #include "cycle/command_enabling.h"

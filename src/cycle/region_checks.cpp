@@ -12,7 +12,8 @@
 #include "packages/identity_block.h"
 #include "cycle/cycle.h"
 #include "cycle/region_checks.h"
-#include "special/option_register_read.h"
+#include "procedures/option_register_read.h"
+#include "procedures/prompt_wait.h"
 
 namespace isp {
 namespace {
@@ -144,19 +145,9 @@ Outcome RegionAndFloorChecks(Cycle& cycle) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       static constexpr uint8_t kQuery[] = {'5'};
       link.SendCommand(kQuery);
-      state.Countdown = 1200;
-      std::array<uint8_t, 3> answer{};
-      std::size_t got = 0;
-      while (got < 3) {
-        const std::optional<uint8_t> b = link.AwaitByte();
-        if (!b) break;
-        answer[got++] = *b;
-      }
-      if (state.StopRequest && got < 3 && !link.TimedOut()) return Outcome::Abort;
-      if (got < 3) {
-        state.StopRequest = false;
-        continue;
-      }
+      const std::vector<uint8_t> answer = ReceiveUpTo(link, 3, 1200);
+      if (state.StopRequest && answer.size() < 3 && !link.TimedOut()) return Outcome::Abort;
+      if (answer.size() < 3) continue;  // a time-out: the next try
       if (answer[0] == 0x05 && (answer[1] == 0xAE || answer[1] == 0xA6) && answer[2] == 0x82) {
         status.Status("ok", 4, 0);
         return Outcome::Continue;

@@ -4,6 +4,7 @@
 
 #include "common/text_format.h"
 #include "packages/service_marker.h"
+#include "procedures/prompt_wait.h"
 
 namespace isp {
 namespace {
@@ -34,13 +35,8 @@ std::optional<SerialRecord> ReadSerial(Cycle& cycle, bool& aborted) {
     if (state.StopRequest) break;
     static constexpr uint8_t kQuery[] = {0xFF, '#', '?', '\r'};
     link.SendFrame(kQuery);
-    state.Countdown = 1000;
-    std::string reply;
-    while (reply.size() < kRecordLength && !link.TimedOut() && !state.StopRequest) {
-      link.PumpStep();
-      uint8_t b = 0;
-      while (reply.size() < kRecordLength && link.ReceiveByte(b)) reply.push_back(static_cast<char>(b));
-    }
+    const std::vector<uint8_t> bytes = ReceiveUpTo(link, kRecordLength, 1000);
+    const std::string reply(bytes.begin(), bytes.end());
     if (state.StopRequest && !link.TimedOut()) break;
     state.StopRequest = false;
     const bool inTime = reply.size() == kRecordLength;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "link/link.h"
 
@@ -18,6 +19,10 @@ enum class PromptLimit {
 // Sets Countdown to `ms` (0: no limit) and takes bytes until "?" arrives or a
 // stop is requested. True when "?" arrived.
 bool AwaitPrompt(Link& link, uint32_t ms, PromptLimit limit = PromptLimit::Stops);
+
+// Sets Countdown to `ms` and takes up to `count` bytes, until they are all in,
+// the wait times out (Countdown below 200) or a stop is requested.
+std::vector<uint8_t> ReceiveUpTo(Link& link, std::size_t count, uint32_t ms);
 
 // Pumps for `ms` on the host's clock, discarding what arrives; ends early on
 // a stop. Countdown is set to 0 (no limit) for the wait.

@@ -1,10 +1,10 @@
-#include "special/family_entry.h"
+#include "procedures/family_entry.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
-#include "special/prompt_wait.h"
+#include "procedures/prompt_wait.h"
 
 namespace isp {
 namespace {

@@ -1,9 +1,10 @@
-#include "special/option_register_read.h"
+#include "procedures/option_register_read.h"
 
 #include <algorithm>
 #include <array>
 
 #include "common/text_format.h"
+#include "procedures/prompt_wait.h"
 
 namespace isp {
 namespace {
@@ -26,14 +27,9 @@ bool ReadOptionRegisters(Link& link) {
     link.RSclear(60);
     static constexpr std::array<uint8_t, 1> kQuery = {0xDD};
     link.SendCommand(kQuery);
-    state.LastOptionRegs.clear();
-    state.Countdown = kAnswerWaitMs;
-    while (state.LastOptionRegs.size() < kRegionRecordSize && !link.TimedOut()) {
-      uint8_t b = 0;
-      if (link.ReceiveByte(b)) state.LastOptionRegs.push_back(static_cast<char>(b));
-      link.PumpStep();
-      if (state.StopRequest) return false;
-    }
+    const std::vector<uint8_t> answer = ReceiveUpTo(link, kRegionRecordSize, kAnswerWaitMs);
+    if (state.StopRequest) return false;
+    state.LastOptionRegs.assign(answer.begin(), answer.end());
     if (state.LastOptionRegs.size() == kRegionRecordSize) {
       if (state.LastOptionRegs != previous) same = 0;
       previous = state.LastOptionRegs;

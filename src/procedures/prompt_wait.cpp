@@ -1,4 +1,4 @@
-#include "special/prompt_wait.h"
+#include "procedures/prompt_wait.h"
 
 namespace isp {
 
@@ -14,6 +14,18 @@ bool AwaitPrompt(Link& link, uint32_t ms, PromptLimit limit) {
     if (limit == PromptLimit::Returns && link.TimedOut()) return false;
   }
   return false;
+}
+
+std::vector<uint8_t> ReceiveUpTo(Link& link, std::size_t count, uint32_t ms) {
+  CycleState& state = link.State();
+  state.Countdown = ms;
+  std::vector<uint8_t> bytes;
+  while (bytes.size() < count && !link.TimedOut() && !state.StopRequest) {
+    link.PumpStep();
+    uint8_t b = 0;
+    while (bytes.size() < count && link.ReceiveByte(b)) bytes.push_back(b);
+  }
+  return bytes;
 }
 
 void PumpFor(Link& link, Host& host, uint32_t ms) {
