@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/shared_values.h"
+#include "devices/line_rates.h"
 #include "host/host.h"
 #include "host/operator.h"
 #include "host/serial_device.h"
@@ -29,21 +30,6 @@ namespace isp {
 struct LinkOptions {
   bool useRs485 = false;          // "Us&e RS-485" (CBrs485)
   bool directConnection = false;  // "&Direct connection" (CBdirectRS)
-};
-
-// Line speeds as divisors of 115200.
-inline constexpr uint32_t kBaseBaudRate = 115200;
-enum BaudDivisor : uint16_t {
-  kBaud115200 = 1,
-  kBaud57600 = 2,
-  kBaud38400 = 3,
-  kBaud28800 = 4,
-  kBaud19200 = 6,
-  kBaud9600 = 12,
-  kBaud6400 = 18,
-  kBaud4800 = 24,
-  kBaud2400 = 48,
-  kBaud1200 = 96,
 };
 
 // The bus converter module connected directly: raw-framed.
