@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/device_types.h"
 #include "procedures/prompt_wait.h"
 
 namespace isp {
@@ -18,6 +19,7 @@ constexpr uint32_t kPromptWaitMs = 1200;
 constexpr uint32_t kKeyedPromptWaitMs = 1800;
 constexpr uint32_t kFullAutoRestartWaitMs = 5000;
 constexpr std::string_view kAnnouncement = "????????";
+constexpr uint32_t kRelaySettleMs = 125;  // the relay needs a moment after the wake-up
 
 void SendText(Link& link, uint8_t first, std::string_view text) {
   std::vector<uint8_t> frame{first};
@@ -162,9 +164,7 @@ void KeyedEntry(Link& link, Host& host, std::span<const uint8_t> key, uint16_t r
     link.RSclear(100);
     state.EntryWord = attempt.word;
     link.WakeUp();
-    if (state.DeviceType == 94 || state.DeviceType == 95 || state.DeviceType == 129) {
-      host.Sleep(125);
-    }
+    if (TraitsFor(state.DeviceType).framing == Framing::XnRelay) host.Sleep(kRelaySettleMs);
     std::vector<uint8_t> frame(key.begin(), key.end());
     frame.push_back(static_cast<uint8_t>(attempt.word >> 8));
     frame.push_back(static_cast<uint8_t>(attempt.word));
@@ -226,7 +226,7 @@ void TesterEntry(Link& link, std::span<const uint8_t> key) {
   CycleState& state = link.State();
   if (!state.RestartMode) {
     state.EntryWord = 0xFFF3;
-    link.RSinit(2, 'N');
+    link.RSinit(kBaud57600, 'N');
     link.RSclear(100);
     link.WakeUp();
     std::vector<uint8_t> frame(key.begin(), key.end());
@@ -234,7 +234,7 @@ void TesterEntry(Link& link, std::span<const uint8_t> key) {
     frame.push_back(static_cast<uint8_t>(state.EntryWord >> 8));
     link.SendFrame(frame);
   }
-  link.RSinit(state.RestartMode ? 6 : 2, 'N');
+  link.RSinit(state.RestartMode ? kBaud19200 : kBaud57600, 'N');
   link.RSclear(0);
   AwaitPrompt(link, state.RestartMode ? 0 : kPromptWaitMs);
 }

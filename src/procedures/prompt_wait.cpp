@@ -2,13 +2,14 @@
 
 namespace isp {
 
-bool AwaitPrompt(Link& link, uint32_t ms, PromptLimit limit) {
+bool AwaitPrompt(Link& link, uint32_t ms, PromptLimit limit, uint8_t* last) {
   CycleState& state = link.State();
   state.Countdown = ms;
   while (!state.StopRequest) {
     link.PumpStep();
     uint8_t b = 0;
     while (link.ReceiveByte(b)) {
+      if (last) *last = b;
       if (b == kIspPrompt) return true;
     }
     if (limit == PromptLimit::Returns && link.TimedOut()) return false;

@@ -17,8 +17,9 @@ enum class PromptLimit {
 };
 
 // Sets Countdown to `ms` (0: no limit) and takes bytes until "?" arrives or a
-// stop is requested. True when "?" arrived.
-bool AwaitPrompt(Link& link, uint32_t ms, PromptLimit limit = PromptLimit::Stops);
+// stop is requested. True when "?" arrived. `last`, when given, gets the last
+// byte received (unchanged when none came).
+bool AwaitPrompt(Link& link, uint32_t ms, PromptLimit limit = PromptLimit::Stops, uint8_t* last = nullptr);
 
 // Sets Countdown to `ms` and takes up to `count` bytes, until they are all in,
 // the wait times out (Countdown below 200) or a stop is requested.

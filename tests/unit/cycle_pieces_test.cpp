@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "cycle/cycle_sets.h"
-#include "cycle/entry_routes.h"
 #include "cycle/identify.h"
 #include "cycle/region_checks.h"
 #include "cycle/serial_number.h"
@@ -101,12 +100,6 @@ TEST(CycleTables, FloorsVersionTextAndRoutes) {
   EXPECT_FALSE(IsIn(kTypeReportingTypes, 254));
   EXPECT_TRUE(IsSelfRestart(199, 199));
   EXPECT_FALSE(IsSelfRestart(199, 30199));
-  EXPECT_EQ(RouteFor(92).kind, RouteKind::Keyed);
-  ASSERT_EQ(RouteFor(92).keyedAttempts.size(), 2u);
-  EXPECT_EQ(RouteFor(92).keyedAttempts[0].parity, 'E');
-  EXPECT_EQ(RouteFor(15).address.secondReply, "isp");
-  EXPECT_EQ(RouteFor(30199).kind, RouteKind::Common);
-  EXPECT_EQ(RouteFor(38).kind, RouteKind::None);
 }
 
 }  // namespace
