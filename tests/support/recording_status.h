@@ -2,6 +2,7 @@
 // A status panel for tests: keeps the step lines with their results as text.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,10 @@ class RecordingStatus : public StatusSink {
   };
 
   void Clear() override { lines.clear(); }
-  void Add(std::string_view text) override { lines.push_back(Line{std::string(text), {}, 0, 0, 0}); }
+  void Add(std::string_view text) override {
+    lines.push_back(Line{std::string(text), {}, 0, 0, 0});
+    if (onAdd) onAdd(text);
+  }
   void Status(std::string_view text, int, uint8_t attributes) override {
     if (lines.empty()) lines.emplace_back();
     lines.back().result = text;
@@ -36,6 +40,8 @@ class RecordingStatus : public StatusSink {
 
   std::vector<Line> lines;
   std::string title;
+  // Called with every new step line, e.g. to act as the operator who reads it.
+  std::function<void(std::string_view)> onAdd;
   uint32_t progressCalls = 0;
 };
 
