@@ -311,7 +311,10 @@ Outcome IspEntry(Cycle& cycle) {
   const DeviceTypeRow& row = TraitsFor(effective);
   if (!row.HasEntry()) return Outcome::Continue;  // the device is met in ISP mode
   EntryRun run{cycle, cycle.GetLink(), cycle.tool.host, state, EntryValuesOf(cycle, effective)};
-  return RunRecipe(run, state.RestartMode ? row.entry->restart : row.entry->normal);
+  const Outcome outcome = RunRecipe(run, state.RestartMode ? row.entry->restart : row.entry->normal);
+  // A route that gave up ends the program under FULLAUTO, as a time-out does.
+  if (outcome == Outcome::Abort && state.FullAuto) RequestTermination(cycle);
+  return outcome;
 }
 
 Outcome AfterEntry(Cycle& cycle) {
