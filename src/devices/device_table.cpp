@@ -34,6 +34,8 @@ constexpr SpeedIncrease kIncreaseTo57600Modules{0xDD0F, kBaud57600};
 constexpr SpeedIncrease kIncreaseTo115200{0x080B, kBaud115200};
 
 // Sorted by type, no two rows overlapping; a type between rows has none.
+// The bus converter is an expander on the bus as 199, and 30199 when it is
+// connected directly: the cycle and the link look up its effective type.
 constexpr auto kRows = std::to_array<DeviceTypeRow>({
     {.types = {1, 1}, .entry = &recipes::kPanelKey, .traits = kSlowModeOffered | kNoClockVariantPackage, .increase = kIncreaseTo38400},
     {.types = {2, 2}, .entry = &recipes::kServiceFunctions, .traits = kSlowModeOffered, .hint = ServiceHint::Functions11To15, .increase = kIncreaseTo57600},

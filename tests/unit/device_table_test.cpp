@@ -19,7 +19,9 @@ TEST(DeviceTableTest, RowsAreSortedAndDoNotOverlap) {
   ASSERT_FALSE(rows.empty());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_LE(rows[i].types.first, rows[i].types.last) << Types(rows[i]);
-    if (i > 0) EXPECT_LT(rows[i - 1].types.last, rows[i].types.first) << Types(rows[i]);
+    if (i > 0) {
+      EXPECT_LT(rows[i - 1].types.last, rows[i].types.first) << Types(rows[i]);
+    }
   }
 }
 
