@@ -2,24 +2,22 @@
 
 #include <string>
 
-#include "cycle/cycle_sets.h"
+#include "devices/device_types.h"
 #include "packages/service_marker.h"
 
 namespace isp {
 namespace {
 
-bool IsRelayType(uint16_t type) { return type == 94 || type == 95 || type == 129; }
-
 // Only a set holding the bus converter as its one bus module offers RS-485.
 bool OffersRs485(const PackageSet& set) {
-  return set.HasFlag(199) && !set.AnyBusModuleFlagExceptConverter();
+  return set.HasFlag(kBusConverterType) && !set.AnyBusModuleFlagExceptConverter();
 }
 
 }  // namespace
 
 bool DirectConnectionOffered(const Tool& tool) {
   const IspContext& ctx = tool.ctx;
-  return IsRelayType(ctx.state.DeviceType) &&
+  return TraitsFor(ctx.state.DeviceType).framing == Framing::XnRelay &&
          ServiceMarkerPresent(ctx.sources.serviceMarkerPath, ctx.values.serviceMarkerText);
 }
 
@@ -35,9 +33,10 @@ bool ChoosePort(Tool& tool) {
   PortOptions& options = ctx.portOptions;
 
   PortDialogOffer offer;
-  offer.slowMode = IsIn(kSlowModeTypes, type);
+  const DeviceTypeRow& row = TraitsFor(tool.link.EffectiveType(type));
+  offer.slowMode = row.Has(kSlowModeOffered);
   if (!offer.slowMode) options.slowMode = false;
-  offer.restart = !IsSelfRestart(type, tool.link.EffectiveType(type));
+  offer.restart = !row.Has(kSelfRestart);
   offer.useRs485 = OffersRs485(ctx.packageSet);
   if (!offer.useRs485) options.useRs485 = false;
   offer.directConnection = DirectConnectionOffered(tool);

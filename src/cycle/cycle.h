@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cycle/tool.h"
+#include "devices/device_types.h"
 
 namespace isp {
 
@@ -45,6 +46,8 @@ struct Cycle {
   Link& GetLink() { return tool.link; }
   StatusSink& Status() { return tool.status; }
   uint16_t EffectiveType() const { return tool.link.EffectiveType(tool.ctx.state.DeviceType); }
+  // What the device type of the pass does, looked up by its effective type.
+  const DeviceTypeRow& Row() const { return TraitsFor(EffectiveType()); }
   bool StopRequested() const { return tool.ctx.state.StopRequest; }
 };
 

@@ -31,7 +31,8 @@ ReplyVerdict JudgeIdentificationReply(std::string& reply, uint16_t deviceType) {
     reply[0] = '-';
     return {true, true};
   }
-  if ((deviceType == 138 || deviceType == 159) && !reply.empty() && reply[0] == 'W' &&
+  // Plain HID reports pad the "W" reply.
+  if (TraitsFor(deviceType).framing == Framing::HidPlain && !reply.empty() && reply[0] == 'W' &&
       reply.size() > 7) {
     reply.resize(7);
   }
@@ -70,7 +71,7 @@ Identification Identify(Cycle& cycle, int attempts, int equalReplies) {
   Identification result;
   std::string previous;
   int equal = 0;
-  const bool expander = IsBusModule(state.DeviceType, cycle.EffectiveType());
+  const bool expander = IsBusModule(cycle.EffectiveType());
   for (int attempt = 0; attempt < attempts; ++attempt) {
     link.RSclear(60);
     static constexpr uint8_t kIdentify[] = {'Y'};

@@ -21,50 +21,37 @@ constexpr std::string_view kContinueQuestion = "Continue ?";
 
 constexpr std::string_view kUnknownVersion = "?.\?\? \?\?\?\?-\?\?-\?\?";
 
-struct SpeedIncrease {
-  TypeRange types[8];
-  uint16_t word;
-  uint16_t divisor;
-};
-constexpr SpeedIncrease kSpeedIncreases[] = {
-    {{{1, 1}, {58, 58}}, 0xFFF6, 3},
-    {{{2, 2}, {11, 11}, {45, 45}}, 0xFFF3, 2},
-    {{{7, 7}}, 0xFFD9, 12},
-    {{{12, 12}, {25, 25}, {27, 30}, {33, 34}, {36, 37}, {40, 42}, {61, 61}}, 0xDD0F, 2},
-    {{{118, 118}, {126, 126}, {134, 135}, {140, 140}, {151, 151}}, 0x080B, 1},
-};
-
 // A faster line once the boot loader allows it; Next when it does not answer.
 Outcome IncreaseSpeed(Cycle& cycle) {
   CycleState& state = cycle.State();
-  if (cycle.tool.ctx.portOptions.slowMode || state.DeviceType == 79 || state.ModuleVersion < "106") {
+  const DeviceTypeRow& row = cycle.Row();
+  if (cycle.tool.ctx.portOptions.slowMode || row.Has(kKeepsEntrySpeed) || state.ModuleVersion < "106") {
     return Outcome::Continue;
   }
-  for (const SpeedIncrease& increase : kSpeedIncreases) {
-    if (!InRanges(increase.types, state.DeviceType) || increase.word == state.EntryWord) continue;
-    Link& link = cycle.GetLink();
-    cycle.Status().Add("Increase RS speed");
-    bool acknowledged = false;
-    for (int attempt = 0; attempt < 4 && !acknowledged; ++attempt) {
-      if (attempt == 2) link.RSinit(increase.divisor, 'N');
-      const uint8_t command[] = {':', static_cast<uint8_t>(increase.word),
-                                 static_cast<uint8_t>(increase.word >> 8)};
-      link.SendCommand(command);
-      state.Countdown = 1200;
-      const std::optional<uint8_t> b = link.AwaitByte();
-      acknowledged = b == kAcknowledge;
-      if (!acknowledged) {
-        while (!state.StopRequest && !link.TimedOut()) link.PumpStep();
-      }
-      if (state.StopRequest && !link.TimedOut()) return Outcome::Abort;
-      state.StopRequest = false;
+  const SpeedIncrease& increase = row.increase;
+  // None, or the entry asked for this speed already.
+  if (increase.word == 0 || increase.word == state.EntryWord) return Outcome::Continue;
+  Link& link = cycle.GetLink();
+  cycle.Status().Add("Increase RS speed");
+  bool acknowledged = false;
+  for (int attempt = 0; attempt < 4 && !acknowledged; ++attempt) {
+    if (attempt == 2) link.RSinit(increase.divisor, 'N');
+    const uint8_t command[] = {':', static_cast<uint8_t>(increase.word),
+                               static_cast<uint8_t>(increase.word >> 8)};
+    link.SendCommand(command);
+    state.Countdown = 1200;
+    const std::optional<uint8_t> b = link.AwaitByte();
+    acknowledged = b == kAcknowledge;
+    if (!acknowledged) {
+      while (!state.StopRequest && !link.TimedOut()) link.PumpStep();
     }
-    if (!acknowledged) return Outcome::Next;
-    link.RSinit(increase.divisor, 'N');
-    link.RSclear(200);
-    cycle.Status().Status("ok", 4, 0);
-    return Outcome::Continue;
+    if (state.StopRequest && !link.TimedOut()) return Outcome::Abort;
+    state.StopRequest = false;
   }
+  if (!acknowledged) return Outcome::Next;
+  link.RSinit(increase.divisor, 'N');
+  link.RSclear(200);
+  cycle.Status().Status("ok", 4, 0);
   return Outcome::Continue;
 }
 
@@ -132,10 +119,10 @@ Outcome CheckAndDecide(Cycle& cycle) {
   const RecordKind fileKind = RecordKindOf(state.FileVersion);
   const uint16_t d = state.DeviceHardwareType;
   const uint16_t f = state.FileHardwareType;
-  const bool busModules = IsBusModule(state.DeviceType, cycle.EffectiveType()) && state.ExpanderCount > 1;
+  const bool busModules = IsBusModule(cycle.EffectiveType()) && state.ExpanderCount > 1;
 
   // 1. Hardware.
-  bool conflict = IsIn(kTypeReportingTypes, state.DeviceType) && state.ModuleDeviceType == 0;
+  bool conflict = cycle.Row().Has(kReportsType) && state.ModuleDeviceType == 0;
   bool sibling = false;
   if ((conflict || deviceKind == RecordKind::Table || deviceKind == RecordKind::Block) && d != 0 && f != 0) {
     const bool known = std::any_of(std::begin(kSiblings), std::end(kSiblings),
@@ -191,7 +178,7 @@ Outcome CheckAndDecide(Cycle& cycle) {
       bool yes = true;
       if (busModules) {
         yes = Ask(cycle, kSlotOlderVersionBus, kOlderQuestion);
-      } else if (!((state.DeviceType == 100 || state.DeviceType == 105) && cycle.locals.UpdatedEarlier)) {
+      } else if (!(cycle.Row().Has(kNoSecondQuestion) && cycle.locals.UpdatedEarlier)) {
         yes = Ask(cycle, kSlotOlderVersion, kOlderQuestion);
       }
       if (!yes) {
@@ -269,7 +256,7 @@ Outcome CheckAndDecide(Cycle& cycle) {
     } else if (!older) {
       if (busModules) {
         yes = Ask(cycle, kSlotContinueBus, kContinueQuestion);
-      } else if (!((state.DeviceType == 100 || state.DeviceType == 105) && cycle.locals.UpdatedEarlier)) {
+      } else if (!(cycle.Row().Has(kNoSecondQuestion) && cycle.locals.UpdatedEarlier)) {
         yes = Ask(cycle, kSlotContinue, kContinueQuestion);
       }
     }

@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "cycle/cycle.h"
-#include "cycle/cycle_sets.h"
 #include "cycle/serial_number.h"
-#include "link/device_sets.h"
 #include "procedures/prompt_wait.h"
 
 namespace isp {
@@ -17,9 +15,7 @@ namespace {
 
 constexpr uint8_t kRestartCommand[] = {0xF4};
 constexpr std::string_view kSuccess = "program successfully updated";
-constexpr TypeRange kNoRestartAfterFinishWait[] = {{102, 102}, {116, 116}, {119, 125}, {136, 136}, {150, 150}};
-constexpr TypeRange kUsbTypes[] = {{100, 100}, {105, 105}, {131, 131}, {144, 144}, {154, 154}};
-constexpr TypeRange kSerialTypes[] = {{118, 118}, {134, 134}, {151, 151}};
+constexpr uint32_t kSettleMs = 400;
 
 void ShowSuccess(Cycle& cycle) {
   cycle.Status().Add("");
@@ -38,7 +34,7 @@ std::string ConfirmationText(Host& host) {
 
 void RestoreDefaultSettings(Cycle& cycle) {
   CycleState& state = cycle.State();
-  if (!IsIn(kDefaultRestoreTypes, state.DeviceType)) return;
+  if (!cycle.Row().Has(kRestoresDefaults)) return;
   if (state.FileVersion.size() < 6 || state.FileVersion.substr(4, 2) < "09") return;
   if (!state.RestoreDefaults && !state.AutoMode) {
     cycle.tool.ctx.controls.BringToFront();
@@ -69,7 +65,7 @@ void ConcludePass(Cycle& cycle) {
   if (result != kExitSame && cycle.locals.Verified) {
     state.ExitCode = ExitCodeWithRegion(kExitUpdated, state.RegionCode);
   }
-  if (ExitResultClass(state.ExitCode) == kExitSame && IsIn(kRerunTypes, state.DeviceType) &&
+  if (ExitResultClass(state.ExitCode) == kExitSame && cycle.Row().Has(kReruns) &&
       cycle.locals.UpdatedEarlier) {
     ShowSuccess(cycle);
     state.ExitCode = ExitCodeWithRegion(kExitUpdated, state.RegionCode);
@@ -83,32 +79,32 @@ void ConcludePass(Cycle& cycle) {
 Outcome FinishPass(Cycle& cycle) {
   CycleState& state = cycle.State();
   Link& link = cycle.GetLink();
-  const uint16_t type = state.DeviceType;
+  const DeviceTypeRow& row = cycle.Row();
 
-  if (!(state.FinishWait && InRanges(kNoRestartAfterFinishWait, type))) {
+  if (!(state.FinishWait && row.Has(kNoRestartAfterWait))) {
     cycle.Status().Add("Restarting");
-    if (type == 43) {
+    if (row.Has(kRestartUnacked)) {
       link.SendCommand(kRestartCommand);
       PumpFor(link, cycle.tool.host, 250);
     } else {
       link.SendAcked(kRestartCommand, false);
     }
-    if (IsHidType(type) && !InRanges(kUsbTypes, type)) cycle.tool.ctx.controls.SetPortPanel(" ");
+    if (row.IsHid() && !row.Has(kReturnsOverUsb)) cycle.tool.ctx.controls.SetPortPanel(" ");
     if (state.StopRequest) return Outcome::Abort;
     cycle.Status().Status("ok", 4, 0);
   }
 
   if (state.RerunAfterRestart) {
     state.FinishWait = true;
-    if (!InRanges(kUsbTypes, type)) {
+    if (!row.Has(kReturnsOverUsb)) {
       link.RSdone();
       PumpFor(link, cycle.tool.host, 2700);
       if (state.StopRequest) return Outcome::Abort;
     }
     return Outcome::RestartPass;
   }
-  if (type == 21 || type == 22 || type == 23 || type == 52) {
-    PumpFor(link, cycle.tool.host, 400);
+  if (row.Has(kSettlesAfterRestart)) {
+    PumpFor(link, cycle.tool.host, kSettleMs);
     if (state.StopRequest) return Outcome::Abort;
   }
   if (cycle.locals.ProgrammingStarted) {
@@ -116,13 +112,13 @@ Outcome FinishPass(Cycle& cycle) {
       state.SecondPass = true;
       return Outcome::RestartPass;
     }
-    if (!IsBusModule(type, cycle.EffectiveType())) {
-      if (InRanges(kSerialTypes, type)) cycle.locals.DeferredSuccess = true;
+    if (!row.Has(kBusExpander)) {
+      if (row.Has(kSerialRecord)) cycle.locals.DeferredSuccess = true;
       else ShowSuccess(cycle);
     }
     RestoreDefaultSettings(cycle);
   }
-  if (InRanges(kSerialTypes, type)) {
+  if (row.Has(kSerialRecord)) {
     if (SerialNumberStep(cycle) == Outcome::Abort) return Outcome::Abort;
   }
   if (cycle.locals.DeferredSuccess) ShowSuccess(cycle);

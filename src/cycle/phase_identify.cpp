@@ -6,10 +6,8 @@
 #include <vector>
 
 #include "cycle/cycle.h"
-#include "cycle/cycle_sets.h"
 #include "cycle/identify.h"
 #include "cycle/region_checks.h"
-#include "link/device_sets.h"
 #include "packages/device_catalogue.h"
 #include "packages/identity_block.h"
 #include "packages/package_loader.h"
@@ -24,31 +22,6 @@ constexpr uint32_t kReadyWordWaitMs = 1400;
 constexpr uint32_t kVersionReadWaitMs = 1200;
 constexpr uint8_t kVersionBlockCheckBase = 13;
 
-constexpr TypeRange kNoStartLine[] = {{43, 43}, {87, 87}, {96, 96}, {98, 98}, {116, 116}, {130, 130}};
-constexpr TypeRange kNoConfirmation[] = {{43, 43}, {87, 87}, {96, 96}, {98, 98}, {130, 130}, {193, 198}, {200, 207}};
-
-struct SpeedRaise {
-  TypeRange types[5];
-  std::string_view line;
-  std::array<uint8_t, 3> command;
-  uint16_t divisor;
-};
-constexpr SpeedRaise kSpeedRaises[] = {
-    {{{21, 21}}, "Setting up RS 6400 bps", {0x3A, 0x00, 0x4E}, 18},
-    {{{49, 49}, {92, 92}}, "Setting up RS 19200 bps", {0x3A, 0x00, 0x1A}, 6},
-    {{{52, 52}}, "Setting up RS 38400 bps", {0x3A, 0x00, 0x0D}, 3},
-    {{{90, 90}, {99, 99}, {112, 112}, {143, 143}, {149, 149}}, "Setting up RS 115200 bps", {0x3A, 0x0B, 0x08}, 1},
-    {{{30199, 30199}}, "Setting up RS 19200 bps", {0x3A, 0x01, 0x34}, 6},
-};
-
-constexpr TypeRange kClockOneHardware[] = {
-    {4, 4},   {11, 12}, {24, 25}, {27, 30}, {33, 34}, {36, 42}, {44, 45},    {51, 51},
-    {61, 61}, {65, 65}, {86, 86}, {106, 108}, {110, 110}, {254, 254},
-};
-constexpr TypeRange kClockZeroPackages[] = {
-    {1, 1}, {7, 7}, {9, 9}, {19, 19}, {56, 56}, {58, 58}, {66, 66}, {104, 104},
-};
-
 bool ReadyWordSeen(const FamilyInfo& info, const std::string& text) {
   if (info.readyWordIsSubstring) return text.find(info.readyWord) != std::string::npos;
   return text == info.readyWord;
@@ -57,12 +30,10 @@ bool ReadyWordSeen(const FamilyInfo& info, const std::string& text) {
 Outcome ConfirmIsp(Cycle& cycle) {
   CycleState& state = cycle.State();
   Link& link = cycle.GetLink();
-  if (IsHidType(state.DeviceType)) return Outcome::Continue;
-  const uint16_t effective = cycle.EffectiveType();
-  if (state.RestartMode && (effective == 199 || InRanges(kNoConfirmation, state.DeviceType))) {
-    return Outcome::Continue;
-  }
-  if (!InRanges(kNoStartLine, state.DeviceType)) {
+  const DeviceTypeRow& row = cycle.Row();
+  if (row.IsHid()) return Outcome::Continue;
+  if (state.RestartMode && row.Has(kNoConfirmOnRestart)) return Outcome::Continue;
+  if (!row.Has(kNoStartLine)) {
     link.SendFrame(std::vector<uint8_t>(kStartIspLine.begin(), kStartIspLine.end()));
   }
   const FamilyInfo& info = GetFamilyInfo(*state.ProcessorFamily);
@@ -80,9 +51,7 @@ Outcome ConfirmIsp(Cycle& cycle) {
       if (text.size() > 9) text.erase(0, text.size() - 9);
     }
   }
-  const uint16_t type = state.DeviceType;
-  const bool cardBus = (type >= 14 && type <= 16) || type == 20;
-  if (cardBus && !state.RestartMode) {
+  if (row.Has(kShowsCardAddress) && !state.RestartMode) {
     cycle.Status().Status("ok #" + std::to_string(state.BusAddress), 4, 0);
   } else {
     cycle.Status().Status("ok", 4, 0);
@@ -90,16 +59,15 @@ Outcome ConfirmIsp(Cycle& cycle) {
   return Outcome::Continue;
 }
 
-constexpr TypeRange kReenumeratingTypes[] = {{43, 43}, {87, 87}, {96, 96}, {98, 98}, {130, 130}};
-
 // Devices that come back as another USB serial port in ISP mode: the port
 // must vanish for four polls, then be back and open for six.
 Outcome AwaitReenumeration(Cycle& cycle) {
   CycleState& state = cycle.State();
-  if (state.RestartMode || !InRanges(kReenumeratingTypes, state.DeviceType)) return Outcome::Continue;
+  const DeviceTypeRow& row = cycle.Row();
+  if (state.RestartMode || !row.Has(kReenumerates)) return Outcome::Continue;
   Link& link = cycle.GetLink();
   Host& host = cycle.tool.host;
-  const bool told = state.DeviceType == 87;
+  const bool told = row.Has(kAsksReplug);
   for (int i = 0; i < 3; ++i) link.RSdone();
   state.Countdown = 58000;
   if (told) cycle.Status().Add("Unplug the USB cable");
@@ -121,7 +89,7 @@ Outcome AwaitReenumeration(Cycle& cycle) {
     if (state.StopRequest) return Outcome::Abort;
     present = link.SelectedPortExists() ? present + 1 : 0;
     if (present >= 4) {
-      present = link.RSinit(1, 'N') ? present + 1 : 0;
+      present = link.RSinit(kBaud115200, 'N') ? present + 1 : 0;
       host.Sleep(125);
     }
   }
@@ -131,17 +99,15 @@ Outcome AwaitReenumeration(Cycle& cycle) {
 
 Outcome RaiseSpeed(Cycle& cycle) {
   if (cycle.tool.ctx.portOptions.slowMode) return Outcome::Continue;
-  const uint16_t effective = cycle.EffectiveType();
-  for (const SpeedRaise& raise : kSpeedRaises) {
-    if (!InRanges(raise.types, effective)) continue;
-    Link& link = cycle.GetLink();
-    cycle.Status().Add(raise.line);
-    link.SendAcked(raise.command, false);
-    if (cycle.StopRequested()) return Outcome::Abort;
-    link.RSinit(raise.divisor, 'N');
-    link.RSclear(200);
-    cycle.Status().Status("ok", 4, 0);
-  }
+  const SpeedRaise& raise = cycle.Row().raise;
+  if (raise.line.empty()) return Outcome::Continue;
+  Link& link = cycle.GetLink();
+  cycle.Status().Add(raise.line);
+  link.SendAcked(raise.command, false);
+  if (cycle.StopRequested()) return Outcome::Abort;
+  link.RSinit(raise.divisor, 'N');
+  link.RSclear(200);
+  cycle.Status().Status("ok", 4, 0);
   return Outcome::Continue;
 }
 
@@ -331,11 +297,11 @@ Outcome ConfirmAndIdentify(Cycle& cycle) {
   if (state.DeviceHardwareType == 105 && state.DeviceType == 100) state.DeviceHardwareType = 100;
   LoadCompanionForHardware(cycle);
   if (RecordKindOf(cycle.locals.DeviceRecord) == RecordKind::Block &&
-      InRanges(kClockOneHardware, state.DeviceHardwareType)) {
+      TraitsFor(state.DeviceHardwareType).Has(kClockVariantHardware)) {
     state.ClockVariant = true;
   }
   if (RecordKindOf(state.FileVersion) == RecordKind::Block &&
-      InRanges(kClockZeroPackages, state.FileHardwareType)) {
+      TraitsFor(state.FileHardwareType).Has(kNoClockVariantPackage)) {
     state.ClockVariant = false;
   }
   ShowBothVersions(cycle);

@@ -9,8 +9,6 @@
 
 #include "cycle/choose_port.h"
 #include "cycle/cycle.h"
-#include "cycle/cycle_sets.h"
-#include "link/device_sets.h"
 #include "packages/package_loader.h"
 
 namespace isp {
@@ -22,6 +20,7 @@ constexpr std::string_view kChooseProgramInfo =
 constexpr std::string_view kChooseCardTitle = "Choose card address";
 constexpr uint16_t kAutomaticCardAddress = 255;
 constexpr uint8_t kHighestCardAddress = 15;
+constexpr std::string_view kPowerCycleLine = "Power off and next power on the device";
 
 // Companion sets whose packages are one product: no program choice for them.
 struct CompleteSet {
@@ -43,14 +42,12 @@ bool IsCompleteCompanionSet(const PackageSet& set) {
   });
 }
 
-// Cards on an address bus are asked for their address outside restart mode.
-constexpr TypeRange kAddressCardTypes[] = {{14, 16}, {20, 20}, {59, 60}};
-
 // Waits for a USB device; none can arrive before the USB link exists, so only
 // a stop ends it.
 Outcome SelectHidDevice(Cycle& cycle) {
   CycleState& state = cycle.State();
-  const bool finishMarker = state.FinishWait && (state.DeviceType == 138 || state.DeviceType == 159);
+  // A device whose finish wait is no wait of its own is waited for here.
+  const bool finishMarker = state.FinishWait && cycle.Row().finishWait.signal == FinishSignal::None;
   cycle.Status().Add(finishMarker ? "Waiting for end of programming" : "Plug the USB cable");
   state.ProgressTotal = finishMarker ? 25000 : 0;
   state.Countdown = state.ProgressTotal;
@@ -63,45 +60,34 @@ Outcome SelectHidDevice(Cycle& cycle) {
   return Outcome::Abort;
 }
 
-// Restart mode, first wait: who is told to power the device off and on.
-constexpr TypeRange kPowerCycleTypes[] = {
-    {26, 26},   {29, 30},   {37, 37},   {42, 42},   {53, 55},   {63, 64},   {67, 85},
-    {88, 91},   {93, 95},   {97, 97},   {99, 102},  {109, 109}, {111, 113}, {117, 126},
-    {128, 129}, {132, 137}, {140, 140}, {143, 143}, {146, 153}, {157, 158}, {160, 161},
-    {30199, 30199},
-};
-constexpr TypeRange kQuietRestartTypes[] = {{193, 207}};
-
 // Outside restart mode: the service functions that start the boot loader.
-struct ServiceHint {
-  TypeRange types[3];
-  std::string_view line;
-};
-constexpr std::array<ServiceHint, 4> kServiceHints = {{
-    {{{2, 2}, {45, 45}, {0, 0}},
-     "Enter service mode and run service functions  11, 12, 13, 15  in this order"},
-    {{{4, 4}, {44, 44}, {110, 110}}, "Enter service mode and run service function 244"},
-    {{{51, 51}, {0, 0}, {0, 0}}, "Power off and next power on the device"},
-    {{{53, 55}, {95, 95}, {129, 129}}, "Enter service mode and run service function 09"},
-}};
+std::string_view HintLine(ServiceHint hint) {
+  switch (hint) {
+    case ServiceHint::Functions11To15:
+      return "Enter service mode and run service functions  11, 12, 13, 15  in this order";
+    case ServiceHint::Function244: return "Enter service mode and run service function 244";
+    case ServiceHint::PowerCycle: return kPowerCycleLine;
+    case ServiceHint::Function09: return "Enter service mode and run service function 09";
+    case ServiceHint::None: break;
+  }
+  return {};
+}
 
 void ShowInstruction(Cycle& cycle) {
   const CycleState& state = cycle.State();
   StatusSink& status = cycle.Status();
-  const uint16_t effective = cycle.EffectiveType();
+  const DeviceTypeRow& row = cycle.Row();
   if (state.RestartMode) {
     if (!state.FirstWait) {
       status.Add("Restarting");
-    } else if (InRanges(kPowerCycleTypes, effective)) {
-      status.Add("Power off and next power on the device");
-    } else if (!InRanges(kQuietRestartTypes, effective)) {
+    } else if (row.restartLine == RestartLine::PowerCycle) {
+      status.Add(kPowerCycleLine);
+    } else if (row.restartLine == RestartLine::WaitingForIsp) {
       status.Add("Waiting for ISP mode");
     }
     return;
   }
-  for (const ServiceHint& hint : kServiceHints) {
-    if (InRanges(hint.types, state.DeviceType)) status.Add(hint.line);
-  }
+  if (row.hint != ServiceHint::None) status.Add(HintLine(row.hint));
   status.Add(state.DeviceType == 100 ? "CELVO-ETH checking" : "Starting ISP mode");
 }
 
@@ -109,8 +95,7 @@ void ShowInstruction(Cycle& cycle) {
 
 Outcome LinkSelection(Cycle& cycle) {
   Tool& tool = cycle.tool;
-  CycleState& state = cycle.State();
-  if (IsHidType(state.DeviceType)) {
+  if (cycle.Row().IsHid()) {
     const Outcome outcome = SelectHidDevice(cycle);
     if (outcome != Outcome::Continue) return outcome;
   } else {
@@ -170,17 +155,19 @@ Outcome PassSetup(Cycle& cycle) {
   state.TerminateAfterRun = false;
   cycle.locals.ProgrammingStarted = false;
   state.PassRandom = (tool.host.TickCount() << 16) | tool.host.Random(65535);
-  if (state.DeviceType == 6 || state.DeviceType == 57) {
+  if (cycle.Row().Has(kImageMark)) {
     // The image carries a fresh mark in the last four bytes of its first 16 KB.
     const uint8_t r1 = static_cast<uint8_t>(tool.host.Random(256));
     const uint8_t r2 = static_cast<uint8_t>(28 + tool.host.Random(228));
     state.ImageMark = {r1, r2, static_cast<uint8_t>(~r1), static_cast<uint8_t>(~r2)};
     std::copy(state.ImageMark.begin(), state.ImageMark.end(), tool.ctx.image.data() + 16384 - 4);
   }
-  if (state.FullAuto && IsIn(kFullAutoRestartTypes, state.DeviceType)) state.RestartMode = true;
-  if (IsSelfRestart(state.DeviceType, cycle.EffectiveType())) state.RestartMode = true;
+  const DeviceTypeRow& row = cycle.Row();
+  if (state.FullAuto && row.Has(kFullAutoRestart)) state.RestartMode = true;
+  if (row.Has(kSelfRestart)) state.RestartMode = true;
 
-  if (InRanges(kAddressCardTypes, state.DeviceType) && !state.RestartMode) {
+  // Cards on an address bus are asked for their address outside restart mode.
+  if (row.Has(kAddressCard) && !state.RestartMode) {
     std::vector<std::string> items = {"auto"};
     for (int a = 0; a <= kHighestCardAddress; ++a) items.push_back(std::to_string(a));
     const std::size_t preselected =
@@ -201,8 +188,8 @@ Outcome PassSetup(Cycle& cycle) {
 
 Outcome OpenPortAndInstruct(Cycle& cycle) {
   CycleState& state = cycle.State();
-  if (!IsHidType(state.DeviceType)) {
-    if (!cycle.GetLink().RSinit(1, 'N')) {
+  if (!cycle.Row().IsHid()) {
+    if (!cycle.GetLink().RSinit(kBaud115200, 'N')) {
       state.ExitCode = kExitPortFailed;
       if (state.FullAuto) RequestTermination(cycle);
       return Outcome::Abort;

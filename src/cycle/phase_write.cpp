@@ -6,9 +6,7 @@
 
 #include "cycle/command_enabling.h"
 #include "cycle/cycle.h"
-#include "cycle/cycle_sets.h"
 #include "cycle/option_registers.h"
-#include "link/device_sets.h"
 #include "link/page_compare.h"
 #include "packages/page_address.h"
 
@@ -20,6 +18,16 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kMaxAttempts = 3;
 constexpr uint32_t kBlankCheckProgressTotal = 8192;
 constexpr uint8_t kBlankCheckCommand = 0x95;
+
+// Devices with a write latch: opened before the erase, closed after the write.
+const std::vector<uint8_t> kLatchOpen = {0x1D, 0x12};
+const std::vector<uint8_t> kLatchClose = {0x1D, 0x00};
+constexpr uint32_t kLatchOpenMs = 175;
+constexpr uint32_t kLatchCloseMs = 800;
+
+// Images that carry their own page count: the count less one, and the last page.
+constexpr std::size_t kImagePageCountAt = 0xFC008;
+constexpr std::size_t kImageLastPageAt = 0xFC000;
 
 // Progress of the blank check per "." received.
 struct FamilyRow {
@@ -52,14 +60,13 @@ bool IsOneOf(Family f, std::initializer_list<Family> families) {
 }
 
 // The flash unlock pair sent before the mass erase, if the device needs one.
-std::vector<Bytes> UnlockPair(const CycleState& state, Family f) {
-  const uint16_t type = state.DeviceType;
-  if (type == 262) return {{0x30, 0x9F, 0x1B, 0xDB, 0xCC}, {0x19, 0x55, 0x35, 0x42, 0x87}};
+std::vector<Bytes> UnlockPair(const DeviceTypeRow& row, Family f) {
+  if (row.Has(kOwnUnlockPair)) return {{0x30, 0x9F, 0x1B, 0xDB, 0xCC}, {0x19, 0x55, 0x35, 0x42, 0x87}};
   const bool stmFamily = IsOneOf(f, {Family::P224, Family::P448, Family::P912, Family::R960,
                                      Family::P1920, Family::P4032, Family::P7968}) ||
-                         (type >= 201 && type <= 207);
+                         row.Has(kStmFlash);
   if (stmFamily) {
-    if (type == 26 || type == 100 || type == 105 || type == 160) return {};
+    if (row.Has(kNoUnlock)) return {};
     return {{0x28, 0x45, 0x67, 0x01, 0x23}, {0x54, 0xCD, 0xEF, 0x89, 0xAB}};
   }
   if (f == Family::P480) return {{0x03, 0xEB, 0xCA, 0x5E, 0x3A}, {0x79, 0x61, 0x72, 0x35, 0x80}};
@@ -70,13 +77,8 @@ std::vector<Bytes> UnlockPair(const CycleState& state, Family f) {
   return {};
 }
 
-constexpr TypeRange kWriteEveryPageTypes[] = {
-    {29, 30},   {37, 37},   {42, 42},   {99, 100},  {102, 102}, {105, 105}, {116, 116},
-    {119, 125}, {131, 131}, {135, 136}, {140, 142}, {144, 144}, {150, 150}, {154, 154}, {262, 262},
-};
-
-bool WritesEveryPage(uint16_t type, Family f) {
-  return f >= Family::B50 || f == Family::P9600 || InRanges(kWriteEveryPageTypes, type);
+bool WritesEveryPage(const DeviceTypeRow& row, Family f) {
+  return f >= Family::B50 || f == Family::P9600 || row.Has(kWritesEveryPage);
 }
 
 enum class Step { Done, NewAttempt, Abort };
@@ -90,13 +92,14 @@ Step Erase(Cycle& cycle, Family f) {
   CycleState& state = cycle.State();
   Link& link = cycle.GetLink();
   cycle.Status().Add("Erasing");
-  for (const Bytes& command : UnlockPair(state, f)) {
+  const DeviceTypeRow& row = cycle.Row();
+  for (const Bytes& command : UnlockPair(row, f)) {
     if (SendOrStop(cycle, command) == Step::Abort) return Step::Abort;
   }
   if (f == Family::P416 || f == Family::P1984) state.EraseVariantDone = true;
-  if (state.DeviceType == 49 || state.DeviceType == 92) {
-    if (SendOrStop(cycle, {0x1D, 0x12}) == Step::Abort) return Step::Abort;
-    cycle.tool.host.Sleep(175);
+  if (row.Has(kWriteLatch)) {
+    if (SendOrStop(cycle, kLatchOpen) == Step::Abort) return Step::Abort;
+    cycle.tool.host.Sleep(kLatchOpenMs);
   }
   Bytes erase = {static_cast<uint8_t>(state.ModuleVersion >= "500" ? 0x8B : 'k')};
   if (f == Family::P5604) erase.push_back(0x0B);
@@ -148,9 +151,9 @@ Step BlankCheck(Cycle& cycle, Family f) {
   }
 }
 
-uint32_t PageCountFor(const CycleState& state, const ProgramImage& image, const FamilyInfo& info) {
-  if (state.DeviceType != 159) return info.writeCount;
-  const uint32_t at = 0xFC008;
+uint32_t PageCountFor(const DeviceTypeRow& row, const ProgramImage& image, const FamilyInfo& info) {
+  if (!row.Has(kCountInImage)) return info.writeCount;
+  const uint32_t at = kImagePageCountAt;
   return (static_cast<uint32_t>(image[at]) | static_cast<uint32_t>(image[at + 1]) << 8 |
           static_cast<uint32_t>(image[at + 2]) << 16 | static_cast<uint32_t>(image[at + 3]) << 24) + 1;
 }
@@ -160,16 +163,18 @@ Step Write(Cycle& cycle, Family f) {
   Link& link = cycle.GetLink();
   const ProgramImage& image = cycle.tool.ctx.image;
   const FamilyInfo& info = GetFamilyInfo(f);
-  cycle.Status().Add(IsMemoryWriteType(state.DeviceType) ? "Writing to memory" : "Programming");
+  const DeviceTypeRow& row = cycle.Row();
+  cycle.Status().Add(row.Has(kWritesMemory) ? "Writing to memory" : "Programming");
   link.SendTiming(65);
   if (state.StopRequest) return Step::Abort;
-  const uint32_t count = PageCountFor(state, image, info);
+  const uint32_t count = PageCountFor(row, image, info);
   const uint8_t prefix = state.ModuleVersion >= "500" ? 0x83 : '#';
-  const bool everyPage = WritesEveryPage(state.DeviceType, f);
+  const bool everyPage = WritesEveryPage(row, f);
   for (uint32_t page = info.firstPageCompared; page < count; ++page) {
-    // Type 159 carries its last page apart, at 0xFC000.
-    const std::size_t source =
-        (state.DeviceType == 159 && page == count - 1) ? 0xFC000 : static_cast<std::size_t>(page) * kPageSize;
+    // An image that carries its page count carries its last page apart.
+    const std::size_t source = (row.Has(kCountInImage) && page == count - 1)
+                                   ? kImageLastPageAt
+                                   : static_cast<std::size_t>(page) * kPageSize;
     if (source + kPageSize > kProgramImageSize) return Step::Abort;
     const uint8_t* bytes = image.data() + source;
     const bool blank = std::all_of(bytes, bytes + kPageSize, [](uint8_t b) { return b == 0xFF; });
@@ -182,9 +187,9 @@ Step Write(Cycle& cycle, Family f) {
     }
     cycle.Status().Progress(page, count - 1, 1);
   }
-  if (state.DeviceType == 49 || state.DeviceType == 92) {
-    if (SendOrStop(cycle, {0x1D, 0x00}) == Step::Abort) return Step::Abort;
-    cycle.tool.host.Sleep(800);
+  if (row.Has(kWriteLatch)) {
+    if (SendOrStop(cycle, kLatchClose) == Step::Abort) return Step::Abort;
+    cycle.tool.host.Sleep(kLatchCloseMs);
   }
   cycle.Status().Status("ok", 4, 0);
   return Step::Done;
@@ -213,7 +218,8 @@ Outcome EraseWriteVerify(Cycle& cycle) {
     cycle.locals.ProgrammingStarted = true;
     state.KeepAliveTicks = 0;
     if (++state.WriteTries >= kMaxAttempts + 1) return Outcome::Abort;
-    if (state.AutoMode || !IsMemoryWriteType(state.DeviceType)) AllDisable(cycle.tool, true);
+    const DeviceTypeRow& row = cycle.Row();
+    if (state.AutoMode || !row.Has(kWritesMemory)) AllDisable(cycle.tool, true);
 
     switch (CheckOptionRegisters(cycle, true)) {
       case OptionRegistersResult::NeedsUpdate: return Outcome::Next;
@@ -224,16 +230,14 @@ Outcome EraseWriteVerify(Cycle& cycle) {
     cycle.GetLink().KeyExchange();
     if (state.StopRequest) return Outcome::Abort;
 
-    const uint16_t type = state.DeviceType;
-    const bool skipErase = type == 29 || type == 30 || type == 37 || type == 42 || type == 137;
-    if (!skipErase) {
+    if (!row.Has(kSkipsErase)) {
       if (Erase(cycle, family) == Step::Abort) return Outcome::Abort;
       const Step blank = BlankCheck(cycle, family);
       if (blank == Step::Abort) return Outcome::Abort;
       if (blank == Step::NewAttempt) continue;
     }
     if (Write(cycle, family) == Step::Abort) return Outcome::Abort;
-    if (!IsIn(kNoVerifyTypes, type)) {
+    if (!row.Has(kNoVerify)) {
       const bool equal = ComparePages(cycle.GetLink(), cycle.tool.ctx.image, "Verifying", true);
       if (state.StopRequest) return Outcome::Abort;
       if (!equal) {
@@ -242,7 +246,7 @@ Outcome EraseWriteVerify(Cycle& cycle) {
       }
     }
     if (Close(cycle, family) == Step::Abort) return Outcome::Abort;
-    if (IsIn(kRerunTypes, type)) state.RerunAfterRestart = true;
+    if (row.Has(kReruns)) state.RerunAfterRestart = true;
     cycle.locals.Verified = true;
     cycle.locals.UpdatedEarlier = true;
     return Outcome::Finish;

@@ -6,13 +6,16 @@
 // type sets are columns of this table.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "common/type_ranges.h"
-#include "devices/entry_recipe.h"
 #include "devices/line_rates.h"
 
 namespace isp {
+
+// Named steps that bring a type into ISP mode (devices/entry_recipe.h).
+struct EntryRecipe;
 
 // How messages to the device are wrapped on the COM port.
 enum class Framing : uint8_t {
@@ -25,31 +28,42 @@ enum class Framing : uint8_t {
 };
 
 // Membership of a type in the sets the phases choose their routes by.
-enum Trait : uint32_t {
-  kSelfRestart = 1u << 0,          // always met in restart mode
-  kFullAutoRestart = 1u << 1,      // met in restart mode under FULLAUTO
-  kSlowModeOffered = 1u << 2,      // "&Slow mode" is offered
-  kReportsType = 1u << 3,          // the ISP module must report a device type
-  kWritesMemory = 1u << 4,         // the write step writes to memory; the window stays enabled
-  kReruns = 1u << 5,               // finishes its update by itself after the restart
-  kNoVerify = 1u << 6,             // the verify step is skipped
-  kBusExpander = 1u << 7,          // updated one bus address after the other
-  kRestoresDefaults = 1u << 8,     // default settings may be restored
-  kNoStartLine = 1u << 9,          // the boot loader says its ready word unasked
-  kNoConfirmOnRestart = 1u << 10,  // restart mode skips the ready-word wait
-  kReenumerates = 1u << 11,        // becomes another USB serial port in ISP mode
-  kAddressCard = 1u << 12,         // a card on an address bus: its address is asked
-  kShowsCardAddress = 1u << 13,    // the confirmation names the card's address
-  kImageMark = 1u << 14,           // a random mark goes into the image
-  kRestartUnacked = 1u << 15,      // the restart is not acknowledged
-  kNoRestartAfterWait = 1u << 16,  // restarted by itself when it finished
-  kSettlesAfterRestart = 1u << 17, // needs 400 ms after the restart
-  kSerialRecord = 1u << 18,        // keeps a serial number record
-  kReturnsOverUsb = 1u << 19,      // comes back over the USB link after a restart
-  kSkipsErase = 1u << 20,          // erases by itself
-  kWritesEveryPage = 1u << 21,     // every page is written, blank or not
-  kKeepsEntrySpeed = 1u << 22,     // never asked to raise its speed
-  kNoUnlock = 1u << 23,            // its flash needs no unlock pair
+enum Trait : uint64_t {
+  kSelfRestart = 1ull << 0,            // always met in restart mode
+  kFullAutoRestart = 1ull << 1,        // met in restart mode under FULLAUTO
+  kSlowModeOffered = 1ull << 2,        // "&Slow mode" is offered
+  kReportsType = 1ull << 3,            // the ISP module must report a device type
+  kWritesMemory = 1ull << 4,           // the write step writes to memory; the window stays enabled
+  kReruns = 1ull << 5,                 // finishes its update by itself after the restart
+  kNoVerify = 1ull << 6,               // the verify step is skipped
+  kBusExpander = 1ull << 7,            // updated one bus address after the other
+  kRestoresDefaults = 1ull << 8,       // default settings may be restored
+  kNoStartLine = 1ull << 9,            // the boot loader says its ready word unasked
+  kNoConfirmOnRestart = 1ull << 10,    // restart mode skips the ready-word wait
+  kReenumerates = 1ull << 11,          // becomes another USB serial port in ISP mode
+  kAddressCard = 1ull << 12,           // a card on an address bus: its address is asked
+  kShowsCardAddress = 1ull << 13,      // the confirmation names the card's address
+  kImageMark = 1ull << 14,             // a random mark goes into the image
+  kRestartUnacked = 1ull << 15,        // the restart is not acknowledged
+  kNoRestartAfterWait = 1ull << 16,    // restarted by itself when it finished
+  kSettlesAfterRestart = 1ull << 17,   // needs 400 ms after the restart
+  kSerialRecord = 1ull << 18,          // keeps a serial number record
+  kReturnsOverUsb = 1ull << 19,        // comes back over the USB link after a restart
+  kSkipsErase = 1ull << 20,            // erases by itself
+  kWritesEveryPage = 1ull << 21,       // every page is written, blank or not
+  kKeepsEntrySpeed = 1ull << 22,       // never asked to raise its speed
+  kNoUnlock = 1ull << 23,              // its flash needs no unlock pair
+  kContinuesAfterWait = 1ull << 24,    // restarts itself, yet its pass goes on to the restart after the wait
+  kAsksReplug = 1ull << 25,            // the operator unplugs and plugs its USB cable for ISP mode
+  kUnscrambled = 1ull << 26,           // no key exchange: its commands go out unscrambled
+  kRelayFlagOne = 1ull << 27,          // its relay frames carry flag 01 instead of 03
+  kNoSecondQuestion = 1ull << 28,      // once updated in a run, it is not asked again
+  kWriteLatch = 1ull << 29,            // its flash is opened before the erase and closed after the write
+  kCountInImage = 1ull << 30,          // the image carries its page count and its last page apart
+  kStmFlash = 1ull << 31,              // takes the STM unlock pair whatever its family
+  kOwnUnlockPair = 1ull << 32,         // its flash takes an unlock pair of its own
+  kClockVariantHardware = 1ull << 33,  // this hardware with an identity block runs the clock variant
+  kNoClockVariantPackage = 1ull << 34, // a package for it with an identity block is never the clock variant
 };
 
 // How a device that finishes its own update tells the waiting pass so.
@@ -91,7 +105,7 @@ struct DeviceTypeRow {
   TypeRange types;
   const EntryRecipe* entry = nullptr;  // none: no entry action
   Framing framing = Framing::Raw;
-  uint32_t traits = 0;
+  uint64_t traits = 0;
   FinishWait finishWait{};
   RestartLine restartLine = RestartLine::WaitingForIsp;
   ServiceHint hint = ServiceHint::None;

@@ -4,6 +4,8 @@
 #include <bit>
 #include <string_view>
 
+#include "devices/device_types.h"
+
 namespace isp {
 namespace {
 
@@ -81,7 +83,9 @@ std::optional<uint16_t> ParseHexDigits(std::span<const uint8_t> characters) {
   return value;
 }
 
-uint8_t XnFlag(uint16_t deviceType) { return deviceType == 94 ? kXnFlagType94 : kXnFlagOther; }
+uint8_t XnFlag(uint16_t deviceType) {
+  return TraitsFor(deviceType).Has(kRelayFlagOne) ? kXnFlagOne : kXnFlagOther;
+}
 
 std::vector<uint8_t> BuildXnFrame(uint8_t flag, std::span<const uint8_t> message) {
   message = Capped(message);

@@ -48,10 +48,10 @@ std::optional<uint16_t> ParseHexDigits(std::span<const uint8_t> characters);
 
 // --- XN framing ----------------------------------------------------------------------
 
-inline constexpr uint8_t kXnFlagType94 = 0x01;
+inline constexpr uint8_t kXnFlagOne = 0x01;
 inline constexpr uint8_t kXnFlagOther = 0x03;
 
-// The flag byte F: 0x01 for type 94, 0x03 for 95 and 129.
+// The flag byte F of the device type's relay frames: 0x01 or 0x03.
 uint8_t XnFlag(uint16_t deviceType);
 
 // "XN", L = n + 3 high and low, F, message, NOT c high and low, where

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "link/device_sets.h"
 #include "link/frame_codec.h"
 #include "link/link.h"
 
@@ -42,17 +41,17 @@ constexpr uint32_t kDrainDoneAtOrBelow = 199;
 }  // namespace
 
 bool Link::ReceiveByte(uint8_t& b) {
-  if (IsHidType(state_.DeviceType)) return ReceiveHidByte(b);
+  const Framing framing = Row().framing;
+  if (framing == Framing::HidFramed || framing == Framing::HidPlain) return ReceiveHidByte(b);
 
   uint8_t x = 0;
   if (RSread(x)) {
-    const uint16_t type = state_.DeviceType;
-    if (type == 24 || type == 86) {
+    if (framing == Framing::HexLine) {
       DecodeHexLine(x);
-    } else if (!IsBusFramedType(EffectiveType(type))) {
-      PushDecoded(x);
-    } else {
+    } else if (framing == Framing::Bus) {
       DecodeBus(x);
+    } else {
+      PushDecoded(x);
     }
   }
   if (ringRead_ == ringWrite_) return false;

@@ -5,13 +5,6 @@
 #include "link/link.h"
 
 namespace isp {
-namespace {
-
-bool IsHexLineType(uint16_t type) { return type == 24 || type == 86; }
-
-bool IsXnType(uint16_t type) { return type == 94 || type == 95 || type == 129; }
-
-}  // namespace
 
 uint16_t Link::EffectiveType(uint16_t code) const {
   const bool directConverter = code == kBusConverterType &&
@@ -22,18 +15,23 @@ uint16_t Link::EffectiveType(uint16_t code) const {
 }
 
 void Link::SendFrame(std::span<const uint8_t> message, uint16_t pause) {
-  const uint16_t type = state_.DeviceType;
-  if (IsBusFramedType(EffectiveType(type))) {
-    // The reply counter then counts the bytes that answer this frame.
-    ResetBusReceive();
-    SendRaw(BuildBusFrame(state_.BusAddress, message), pause);
-  } else if (IsHexLineType(type)) {
-    RSwrite(BuildHexLineFrame(message));
-  } else if (IsXnType(type) && !options_.directConnection) {
-    RSwrite(BuildXnFrame(XnFlag(type), message));
-  } else {
-    SendRaw(message, pause);
+  switch (Row().framing) {
+    case Framing::Bus:
+      // The reply counter then counts the bytes that answer this frame.
+      ResetBusReceive();
+      SendRaw(BuildBusFrame(state_.BusAddress, message), pause);
+      return;
+    case Framing::HexLine:
+      RSwrite(BuildHexLineFrame(message));
+      return;
+    case Framing::XnRelay:
+      if (options_.directConnection) break;
+      RSwrite(BuildXnFrame(XnFlag(state_.DeviceType), message));
+      return;
+    default:
+      break;
   }
+  SendRaw(message, pause);
 }
 
 void Link::SendRaw(std::span<const uint8_t> message, uint16_t pause) {

@@ -5,7 +5,6 @@
 #include <bit>
 #include <vector>
 
-#include "link/device_sets.h"
 #include "link/frame_codec.h"
 #include "link/link.h"
 
@@ -24,11 +23,6 @@ constexpr uint8_t kKeyCommand = 0xC4;
 constexpr uint32_t kKeyAnswerMs = 1200;
 constexpr int kKeyRounds = 4;
 
-constexpr uint16_t kUnscrambledType = 109;
-
-// Types 94, 95 and 129 talk through a relay that needs a pause between frames.
-bool TalksThroughRelay(uint16_t type) { return type == 94 || type == 95 || type == 129; }
-
 uint8_t KeyByte(uint32_t key, int index) { return static_cast<uint8_t>(key >> (8 * index)); }
 
 }  // namespace
@@ -37,12 +31,13 @@ void Link::SendCommand(std::span<const uint8_t> command) {
   if (state_.KeepAliveTicks != 0) state_.KeepAliveTicks = kKeepAliveRearm;
   command = command.first(std::min(command.size(), kMaxMessageLength));
 
-  if (IsHidType(state_.DeviceType)) {
+  const DeviceTypeRow& row = Row();
+  if (row.IsHid()) {
     hidAvailable_ = 0;  // an unread reply is discarded
     if (hidSender_) hidSender_(command);
     return;
   }
-  if (IsBusFramedType(EffectiveType(state_.DeviceType))) {
+  if (row.framing == Framing::Bus) {
     SendFrame(command, 0);
     return;
   }
@@ -79,8 +74,8 @@ uint8_t Link::Scramble(uint8_t plain) {
 
 bool Link::KeyExchange() {
   state_.ScramblerOn = true;
-  const uint16_t type = state_.DeviceType;
-  if (IsHidType(type) || type == kUnscrambledType || IsBusFramedType(EffectiveType(type))) {
+  const DeviceTypeRow& row = Row();
+  if (row.IsHid() || row.Has(kUnscrambled) || row.framing == Framing::Bus) {
     state_.ScramblerOn = false;
     return false;
   }
@@ -90,7 +85,8 @@ bool Link::KeyExchange() {
     state_.ScramblerOn = false;
     for (int i = 0; i < kResyncRepeats; ++i) {
       SendFrame(kResyncBytes, 0);
-      if (TalksThroughRelay(type)) host_.Sleep(kRelayPauseMs);
+      // The relay needs a pause between frames, connected directly or not.
+      if (row.framing == Framing::XnRelay) host_.Sleep(kRelayPauseMs);
     }
     state_.PassRandom += values_.scramblerC2;
     const uint32_t key = state_.PassRandom;

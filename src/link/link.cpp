@@ -12,8 +12,4 @@ Link::Link(CycleState& state, Host& host, SerialDevice& serial, Operator& op,
       values_(values),
       packages_(packages) {}
 
-bool IsBusFramedType(uint16_t effectiveType) {
-  return effectiveType >= kFirstBusModuleType && effectiveType <= kLastBusModuleType;
-}
-
 }  // namespace isp

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/shared_values.h"
+#include "devices/device_types.h"
 #include "devices/line_rates.h"
 #include "host/host.h"
 #include "host/operator.h"
@@ -51,9 +52,6 @@ inline constexpr std::size_t kHidInputBufferSize = 1024;
 
 // 'N' none, 'E' even, 'O' odd, in either case; any other character is none.
 Parity ParityFromCharacter(char parity);
-
-// Effective types 193..207 talk in the bus framing.
-bool IsBusFramedType(uint16_t effectiveType);
 
 // How EnterIsp appends to the entry key: the attempt's EntryWord, low byte
 // first, or the attempt's speed byte after a pause.
@@ -109,6 +107,8 @@ class Link {
   // 30199 for type 199 when the package set offers only the bus converter
   // among the bus modules and RS-485 is not chosen; the code itself otherwise.
   uint16_t EffectiveType(uint16_t code) const;
+  // What the current device type does, looked up by its effective type.
+  const DeviceTypeRow& Row() const { return TraitsFor(EffectiveType(state_.DeviceType)); }
   // Writes one message in the framing of DeviceType. A pause applies to raw
   // and bus frames: all but the last byte, `pause` ms of discarded input, the
   // last byte.

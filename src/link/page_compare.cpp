@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "link/device_sets.h"
 #include "packages/image_fingerprint.h"
 #include "packages/page_address.h"
 #include "packages/page_value.h"
@@ -22,7 +21,7 @@ constexpr int kMismatchesInARow = 3;
 constexpr uint32_t kP5604TableEnd = 1984;
 constexpr uint32_t kP5604SkipEnd = 2016;
 
-// Types 6 and 57 keep the pass's random image mark in page 127.
+// Devices with an image mark keep the pass's random mark in page 127.
 constexpr uint32_t kImageMarkPage = 127;
 
 constexpr uint8_t kReadLetter = 'L';
@@ -30,11 +29,11 @@ constexpr uint8_t kVerifyLetter = 'C';
 
 using PageReply = std::array<uint8_t, 4>;
 
-uint8_t RequestLetter(const FamilyInfo& info, uint16_t deviceType, uint32_t page, bool verify) {
+uint8_t RequestLetter(const FamilyInfo& info, const DeviceTypeRow& row, uint32_t page, bool verify) {
   if (info.family == Family::P5604) {
     return !verify && page < kP5604TableEnd ? kReadLetter : kVerifyLetter;
   }
-  return verify && IsMemoryWriteType(deviceType) ? kVerifyLetter : kReadLetter;
+  return verify && row.Has(kWritesMemory) ? kVerifyLetter : kReadLetter;
 }
 
 uint32_t BigEndian(const PageReply& r) {
@@ -87,7 +86,7 @@ ExpectedPage ExpectedFor(const FamilyInfo& info, const ProgramImage& image, uint
 
 void SendPageRequest(Link& link, const FamilyInfo& info, uint32_t page, bool verify) {
   const PageAddressBytes address = EncodePageAddress(info, page);
-  std::vector<uint8_t> request{RequestLetter(info, link.State().DeviceType, page, verify)};
+  std::vector<uint8_t> request{RequestLetter(info, link.Row(), page, verify)};
   request.insert(request.end(), address.bytes.begin(), address.bytes.begin() + address.size);
   link.SendCommand(request);
 }
@@ -98,8 +97,7 @@ enum class PageResult { Matched, Differed, Silent, Stopped };
 PageResult ComparePage(Link& link, const FamilyInfo& info, const ProgramImage& image,
                        uint32_t page, bool verify, uint32_t lastPage) {
   CycleState& state = link.State();
-  const bool markPage = !verify && page == kImageMarkPage &&
-                        (state.DeviceType == 6 || state.DeviceType == 57);
+  const bool markPage = !verify && page == kImageMarkPage && link.Row().Has(kImageMark);
   for (int attempt = 0; attempt < kPageAttempts; ++attempt) {
     SendPageRequest(link, info, page, verify);
     const ExpectedPage expected = ExpectedFor(info, image, page, verify);

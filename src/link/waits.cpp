@@ -5,7 +5,6 @@
 #include <string>
 
 #include "common/text_format.h"
-#include "link/device_sets.h"
 #include "link/link.h"
 
 namespace isp {
@@ -84,7 +83,7 @@ void Link::PumpStep() {
 
 bool Link::InputWaiting() {
   if (ringRead_ != ringWrite_) return true;
-  if (IsHidType(state_.DeviceType) && hidAvailable_ > 0) return true;
+  if (Row().IsHid() && hidAvailable_ > 0) return true;
   return TopUpInbox();
 }
 

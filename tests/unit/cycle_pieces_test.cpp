@@ -7,6 +7,7 @@
 #include "cycle/identify.h"
 #include "cycle/region_checks.h"
 #include "cycle/serial_number.h"
+#include "devices/device_types.h"
 
 namespace isp {
 namespace {
@@ -94,12 +95,12 @@ TEST(CycleTables, FloorsVersionTextAndRoutes) {
   EXPECT_EQ(DowngradeFloor(205), "2.04");
   EXPECT_FALSE(DowngradeFloor(27));
   EXPECT_EQ(ModuleVersionText("512"), "5.12");
-  EXPECT_TRUE(IsIn(kRerunTypes, 135));
-  EXPECT_FALSE(IsIn(kRerunTypes, 137));
-  EXPECT_TRUE(IsIn(kTypeReportingTypes, 253));
-  EXPECT_FALSE(IsIn(kTypeReportingTypes, 254));
-  EXPECT_TRUE(IsSelfRestart(199, 199));
-  EXPECT_FALSE(IsSelfRestart(199, 30199));
+  EXPECT_TRUE(TraitsFor(135).Has(kReruns));
+  EXPECT_FALSE(TraitsFor(137).Has(kReruns));
+  EXPECT_TRUE(TraitsFor(253).Has(kReportsType));
+  EXPECT_FALSE(TraitsFor(254).Has(kReportsType));
+  EXPECT_TRUE(IsSelfRestart(199));
+  EXPECT_FALSE(IsSelfRestart(30199));
 }
 
 }  // namespace
