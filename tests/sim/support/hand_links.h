@@ -56,9 +56,13 @@ inline std::vector<uint8_t> HandXnFrame(uint8_t flag, std::span<const uint8_t> m
   step(flag);
   for (uint8_t b : message) step(b);
   const uint16_t length = static_cast<uint16_t>(message.size() + 3);
-  std::vector<uint8_t> frame{'X', 'N', static_cast<uint8_t>(length >> 8),
-                             static_cast<uint8_t>(length), flag};
-  frame.insert(frame.end(), message.begin(), message.end());
+  std::vector<uint8_t> frame;
+  frame.reserve(message.size() + 7);
+  for (uint8_t b : {uint8_t{'X'}, uint8_t{'N'}, static_cast<uint8_t>(length >> 8),
+                    static_cast<uint8_t>(length), flag}) {
+    frame.push_back(b);
+  }
+  for (uint8_t b : message) frame.push_back(b);
   frame.push_back(static_cast<uint8_t>(~c >> 8));
   frame.push_back(static_cast<uint8_t>(~c));
   return frame;
