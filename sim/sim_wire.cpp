@@ -49,7 +49,7 @@ void SimWire::UnplugAt(uint64_t timeUs) {
 }
 
 void SimWire::ReplugAt(uint64_t timeUs) {
-  ScheduleGuarded(timeUs, [this] { pluggedIn_ = true; });
+  ScheduleGuarded(timeUs, [this] { Reappear(); });
 }
 
 uint64_t SimWire::LostBytes(WireDirection direction) const {
