@@ -1,7 +1,7 @@
 // Panels entered by challenge: the running program sends "ISP:", seven
 // printable characters and CR at 115200 every half second; the response to
 // characters 5 to 12 of that line makes its boot loader announce itself.
-// The response is computed here by hand from the documented rule.
+// The response is computed here by hand.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The link framings on the device's side: the hex lines of the modules 24 and
 // 86 both ways, and the XN relay in front of 94, 95 and 129 (framed towards
-// the device, raw back). The worked examples are written in from the text.
+// the device, raw back). The examples are written in byte by byte.
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ TEST_P(LinkFramingHeard, DeviceHearsTheMessageInsideTheFraming) {
   EXPECT_EQ(heard, c.heard);
 }
 
-// The one-byte message 0x41 in each framing, as the text gives it.
+// The one-byte message 0x41 in each framing, byte by byte.
 const std::vector<uint8_t> kHexLine41 = Join({{0x00}, Bytes("FLW0" "01" "41" "A2" "X")});
 const std::vector<uint8_t> kXn41For95 = {'X', 'N', 0x00, 0x04, 0x03, 0x41, 0xFF, 0x71};
 
@@ -119,7 +119,7 @@ struct FramedBench {
   HandScrambler tool{0, BuiltInSharedValues().scramblerC1, false};
 };
 
-TEST(DeviceHexLine, ReplyLineOf41IsTheTextsExample) {
+TEST(DeviceHexLine, ReplyLineOf41) {
   // The reply line's check runs over the same characters 0, 0, 1, 4, 1.
   std::vector<uint8_t> sent;
   struct Collect : DeviceLine {

@@ -1,5 +1,5 @@
 #pragma once
-// The challenge response computed by hand from the documented rule, for the
+// The challenge response computed by hand from its rule, for the
 // device tests of the panels entered by challenge.
 
 #include <cstdint>
