@@ -51,12 +51,6 @@ constexpr std::array<uint8_t, 4> kOldModuleReply{'1', '0', '3', 0x94};
 
 bool IsFingerprintFamily(Family f) { return f == F256 || f == F512; }
 
-std::string ReadyWordOf(const FamilyInfo& info) {
-  // A word that only has to contain the table's text gets the usual prefix.
-  return info.readyWordIsSubstring ? "I" + std::string(info.readyWord)
-                                   : std::string(info.readyWord);
-}
-
 uint8_t ByteSum(std::span<const uint8_t> bytes) {
   return static_cast<uint8_t>(std::accumulate(bytes.begin(), bytes.end(), 0u));
 }
@@ -80,6 +74,12 @@ OptionRegisterSetup RegisterSetup(const DeviceOptions& options, const SharedValu
 }
 
 }  // namespace
+
+std::string ReadyWordOf(const FamilyInfo& info) {
+  // A word that only has to contain the table's text gets the usual prefix.
+  return info.readyWordIsSubstring ? "I" + std::string(info.readyWord)
+                                   : std::string(info.readyWord);
+}
 
 int ModuleVersionNumber(const std::string& text) {
   const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
@@ -382,7 +382,7 @@ bool BootLoader::OptionRegisters(Bytes command) {
 bool BootLoader::Restart(Bytes command) {
   if (command.size() != 1 || command[0] != kRestart) return false;
   ++context_.counters.restarts;
-  Ack();
+  if (!context_.options.restartUnacknowledged) Ack();
   HandOver(leave_);
   return true;
 }

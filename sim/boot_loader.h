@@ -113,4 +113,7 @@ class BootLoader {
 // "1.06" -> 106; 0 for a text that is no version.
 int ModuleVersionNumber(const std::string& text);
 
+// The word the family's boot loader says when ISP mode is confirmed.
+std::string ReadyWordOf(const FamilyInfo& info);
+
 }  // namespace isp::sim

@@ -6,9 +6,10 @@ namespace isp::sim {
 
 namespace {
 
-// Device types whose boot loader greets with its ready word unasked (they
-// come back as another USB port and are sent no start line).
-constexpr std::array<uint16_t, 6> kUnpromptedReadyTypes{43, 87, 96, 98, 116, 130};
+// Device types whose boot loader greets with its ready word unasked (it is
+// sent no start line). The types that come back as another USB port say it
+// from their program, before they re-enumerate (usb_message_entry.h).
+constexpr std::array<uint16_t, 1> kUnpromptedReadyTypes{116};
 
 constexpr uint8_t kHighestCardAddress = 15;
 constexpr uint32_t kHighestSerialNumber = 0xFFFFFF;

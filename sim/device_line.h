@@ -31,6 +31,12 @@ class DeviceLine {
 
   // The device closes its end (unplugged); nothing more is heard or sent.
   virtual void Unplug() = 0;
+
+  // A USB serial device restarting as another device: its port vanishes (a
+  // port the tool holds open stays dead) until Reappear lists it again. A
+  // line that cannot do so is unplugged for good.
+  virtual void Vanish() { Unplug(); }
+  virtual void Reappear() {}
 };
 
 // A device on the line: it hears whole bytes, at the line's pace.

@@ -32,6 +32,9 @@ enum class EntryMode : uint8_t {
   EntryMessage,  // a fixed message, one per line it may listen on
   AddressCard,   // a card on an address bus: its address and a command
   KeyOnly,       // wake-up and the entry key alone, on one of its lines
+  BareKey,       // the entry key alone, without wake-up (inside the link framing)
+  Sequence,      // a short burst of 0xFF, then the type's entry sequence
+  UsbMessage,    // the entry message, answered with the ready word; then it re-enumerates
 };
 
 // How the boot loader makes itself known when ISP mode begins.
@@ -73,6 +76,7 @@ struct DeviceTiming {
   uint32_t greetingRepeatUs = 500'000;
   uint32_t challengeRepeatUs = 500'000;  // the program's challenge line, until answered
   uint32_t selfUpdateUs = 3'000'000;     // memory-write types finishing an update after the restart
+  uint32_t reenumerationUs = 1'500'000;  // a USB serial device's port away while it restarts
 };
 
 struct DeviceOptions {
@@ -117,6 +121,13 @@ struct DeviceOptions {
   uint32_t serialNumber = 1001;
   std::optional<uint32_t> serialKey;
   bool serialRecordChanges = false;
+
+  // The link: a relay that is not there (the tool connected directly to the
+  // device), a USB port that does not come back after the device restarted,
+  // a restart command that restarts at once without "+".
+  bool directConnection = false;
+  bool portComesBack = true;
+  bool restartUnacknowledged = false;
 
   DeviceTiming timing;
   DeviceFaults faults;

@@ -16,6 +16,7 @@ constexpr uint32_t kAfterParityReopenUs = 300'000;  // closed, drained, reopened
 constexpr uint32_t kAfterRateChangeUs = 500'000;    // slept and drained at the new rate
 constexpr uint32_t kAfterCardReplyUs = 50'000;      // the reply has left, the bus line is switched
 constexpr uint32_t kAfterKeyDrainUs = 100'000;      // drained after the key, reopened to listen
+constexpr uint32_t kAfterBurstDrainUs = 100'000;    // the tool drains 60 ms after the burst
 
 // The communication modules' word names the rate it was sent at.
 const std::vector<KeyLine>& ModuleKeyLines() {
@@ -147,12 +148,11 @@ std::vector<RouteRow> MakeRoutes() {
   add({{67, 80},
        {83, 85},
        {88, 89},
-       {94, 95},
        {111, 111},
        {113, 113},
        {119, 122},
        {124, 125},
-       {128, 129},
+       {128, 128},
        {133, 133},
        {136, 136},
        {150, 150}},
@@ -162,6 +162,49 @@ std::vector<RouteRow> MakeRoutes() {
   DeviceRoute secure = Announcing(N(115200));
   secure.entry = EntryMode::Secure;
   add({{146, 148}, {152, 153}}, secure);
+
+  // ---- Link framings and USB serial re-enumeration ----
+  // Hex-line modules: the key alone in one line at 57600; the boot loader
+  // answers there, every answer in lines of its own.
+  DeviceRoute hexLine;
+  hexLine.entry = EntryMode::BareKey;
+  hexLine.programLine = N(57600);
+  hexLine.restartLine = N(57600);
+  hexLine.link = LinkFraming::HexLine;
+  add({{24, 24}, {86, 86}}, hexLine);
+  // Panels behind an XN relay: after the relay message, the short burst
+  // (94) or the challenge response (95, 129) in XN frames; the boot loader
+  // announces itself at 115200 once the tool has drained.
+  DeviceRoute relayed = Announcing(N(115200));
+  relayed.entry = EntryMode::Sequence;
+  relayed.burstBytes = 2;
+  relayed.programLine = N(115200);
+  relayed.answerStyle = EntryStyle::Announce;
+  relayed.answerDelayUs = kAfterBurstDrainUs;
+  relayed.link = LinkFraming::XnRelay;
+  relayed.xnFlag = 0x01;
+  add({{94, 94}}, relayed);
+  DeviceRoute relayedChallenge = Announcing(N(115200));
+  relayedChallenge.entry = EntryMode::Challenge;
+  relayedChallenge.programLine = N(115200);
+  relayedChallenge.answerStyle = EntryStyle::Announce;
+  relayedChallenge.link = LinkFraming::XnRelay;
+  relayedChallenge.xnFlag = 0x03;
+  add({{95, 95}, {129, 129}}, relayedChallenge);
+  // Devices that become another USB serial port: the entry message at
+  // 115200, the ready word, then the port is away for a while; the boot
+  // loader behind it says nothing until the key exchange. Type 43 restarts
+  // without acknowledging the restart.
+  DeviceRoute usbSerial;
+  usbSerial.entry = EntryMode::UsbMessage;
+  usbSerial.programLine = N(115200);
+  usbSerial.restartLine = N(115200);
+  usbSerial.answerStyle = EntryStyle::Quiet;
+  usbSerial.restartStyle = EntryStyle::Quiet;
+  usbSerial.reenumerates = true;
+  add({{87, 87}, {96, 96}, {98, 98}, {130, 130}}, usbSerial);
+  usbSerial.restartUnacknowledged = true;
+  add({{43, 43}}, usbSerial);
   return rows;
 }
 
@@ -207,6 +250,7 @@ DeviceOptions DeviceOptionsForType(uint16_t deviceType) {
   options.firmwareSettings = ProgramLineOf(route, 0).value_or(route.programLine);
   options.bootLoaderSettings = route.restartLine;
   options.greeting = route.restartStyle;
+  options.restartUnacknowledged = route.restartUnacknowledged;
   options.start =
       route.entry == EntryMode::None ? StartMode::BootLoader : StartMode::NormalFirmware;
   return options;

@@ -14,6 +14,7 @@
 
 #include "host/serial_device.h"
 #include "sim/device_options.h"
+#include "sim/framed_line.h"
 
 namespace isp::sim {
 
@@ -68,6 +69,13 @@ struct DeviceRoute {
   bool restoresDefaults = false;      // the program takes the defaults-restore exchange
   bool finishesUpdateItself = false;  // after a restart that follows a write
   bool keepsSerialRecord = false;     // the program answers the serial query and write
+
+  // The link framing on its line (XnRelay: the flag of the tool's frames).
+  LinkFraming link = LinkFraming::Raw;
+  uint8_t xnFlag = 0;
+  uint8_t burstBytes = 0;              // Sequence: the 0xFF bytes before the entry sequence
+  bool reenumerates = false;           // another USB serial port in ISP mode
+  bool restartUnacknowledged = false;  // the restart command restarts it at once, without "+"
 };
 
 const DeviceRoute& RouteOf(uint16_t deviceType);

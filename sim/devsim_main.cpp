@@ -35,7 +35,10 @@ void PrintSummary(const isp::sim::SimulatedDevice& device) {
             << ", entries " << c.entries << ", restarts " << c.restarts << ", announcements "
             << c.announcements << ", challenge lines " << c.challengeLines << ", card answers "
             << c.cardAnswers << ", serial records " << c.serialQueries << " (written "
-            << c.serialWrites << "), updates finished alone " << c.selfUpdates << "\n";
+            << c.serialWrites << "), updates finished alone " << c.selfUpdates
+            << ", link frames " << device.Link().FramesTaken() << " (refused "
+            << device.Link().FramesRefused() << "), port away " << device.Usb().Reenumerations()
+            << " times\n";
 }
 
 // Written whole to a temporary file and renamed, so a crash leaves the old memory.

@@ -50,7 +50,9 @@ const std::map<std::string, EntryMode>& EntryModes() {
       {"none", EntryMode::None},           {"key-word", EntryMode::KeyWord},
       {"key-speed", EntryMode::KeySpeed},  {"secure", EntryMode::Secure},
       {"challenge", EntryMode::Challenge}, {"message", EntryMode::EntryMessage},
-      {"card", EntryMode::AddressCard},    {"key-only", EntryMode::KeyOnly}};
+      {"card", EntryMode::AddressCard},    {"key-only", EntryMode::KeyOnly},
+      {"bare-key", EntryMode::BareKey},    {"sequence", EntryMode::Sequence},
+      {"usb-message", EntryMode::UsbMessage}};
   return table;
 }
 
@@ -148,6 +150,7 @@ struct Pending {
   std::vector<std::string> packageSets;
   std::optional<Family> family;
   std::optional<uint32_t> comNumber;
+  std::optional<uint32_t> backAsComNumber;
   std::filesystem::path aliasDir;
 };
 
@@ -175,7 +178,8 @@ std::string DevsimUsage() {
          "Switch-on and entry:\n"
          "  --start isp|program      switched on in ISP mode or running its program (default:\n"
          "                           program for types entered from their program, else isp)\n"
-         "  --entry none|key-word|key-speed|key-only|secure|challenge|message|card\n"
+         "  --entry none|key-word|key-speed|key-only|secure|challenge|message|card|\n"
+         "          bare-key|sequence|usb-message\n"
          "                           how the program is entered (default: by type)\n"
          "  --listen-attempt N       the program listens on the line of the type's Nth entry\n"
          "                           attempt (key lines, message lines; from 1; default 1)\n"
@@ -194,6 +198,13 @@ std::string DevsimUsage() {
          "  --serial N               serial number in the serial record (default 1001)\n"
          "  --serial-key HEX8        device key in the serial record (default: from the seed)\n"
          "  --serial-changing        every serial query tells another serial number\n"
+         "Link framings and USB serial ports:\n"
+         "  --direct                 no XN relay in front of types 94, 95, 129 (the tool is\n"
+         "                           connected directly): raw bytes\n"
+         "  --away-ms MS             a device that becomes another USB serial port (43, 87, 96,\n"
+         "                           98, 130) is away this long when it restarts (default 1500)\n"
+         "  --never-back             ... and its port never comes back\n"
+         "  --back-as N              ... and comes back as COMn (needs --com; default: the same)\n"
          "Timing and faults:\n"
          "  --erase-ms MS --write-ms MS --dot-ms MS   time the boot loader takes\n"
          "  --turnaround MS          line turnaround before a reply (0, 1, 16)\n"
@@ -332,6 +343,13 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
       {"--greet-every", ms(device.timing.greetingRepeatUs)},
       {"--challenge-every", ms(device.timing.challengeRepeatUs)},
       {"--self-update-ms", ms(device.timing.selfUpdateUs)},
+      {"--away-ms", ms(device.timing.reenumerationUs)},
+      {"--back-as",
+       [&](const std::string& text) {
+         pending.backAsComNumber = ParseNumber<uint32_t>(text);
+         return pending.backAsComNumber && *pending.backAsComNumber >= 1 &&
+                *pending.backAsComNumber <= kMaxComNumber;
+       }},
       {"--rate", NumberInto(device.bootLoaderSettings.baud)},
       {"--parity", parity(device.bootLoaderSettings.parity)},
       {"--firmware-rate", NumberInto(device.firmwareSettings.baud)},
@@ -367,6 +385,8 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
       {"--blank-check-fails", [&] { faults.blankCheckFails = true; }},
       {"--card-garbage", [&] { device.cardAnswersGarbage = true; }},
       {"--serial-changing", [&] { device.serialRecordChanges = true; }},
+      {"--direct", [&] { device.directConnection = true; }},
+      {"--never-back", [&] { device.portComesBack = false; }},
       {"--help", [&] { settings.help = true; }},
   };
 
@@ -434,6 +454,11 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
   if (pending.comNumber) {
     settings.frontEnd.aliasDir = pending.aliasDir.empty() ? comDir : pending.aliasDir;
     settings.frontEnd.aliasName = "COM" + std::to_string(*pending.comNumber);
+    if (pending.backAsComNumber) {
+      settings.frontEnd.aliasNameAfterReenumeration = "COM" + std::to_string(*pending.backAsComNumber);
+    }
+  } else if (pending.backAsComNumber) {
+    settings.error = "--back-as needs --com";
   }
   return settings;
 }

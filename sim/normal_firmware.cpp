@@ -1,12 +1,15 @@
 #include "sim/normal_firmware.h"
 
 #include "sim/address_card.h"
+#include "sim/bare_key_entry.h"
 #include "sim/challenge_entry.h"
 #include "sim/defaults_restore.h"
 #include "sim/key_entry.h"
 #include "sim/message_entry.h"
 #include "sim/secure_entry.h"
+#include "sim/sequence_entry.h"
 #include "sim/serial_record.h"
+#include "sim/usb_message_entry.h"
 
 namespace isp::sim {
 
@@ -44,6 +47,15 @@ NormalFirmware::NormalFirmware(ProgramContext context)
       break;
     case EntryMode::AddressCard:
       parts_.push_back(std::make_unique<AddressCard>(context_));
+      break;
+    case EntryMode::BareKey:
+      parts_.push_back(std::make_unique<BareKeyEntry>(context_));
+      break;
+    case EntryMode::Sequence:
+      parts_.push_back(std::make_unique<SequenceEntry>(context_));
+      break;
+    case EntryMode::UsbMessage:
+      parts_.push_back(std::make_unique<UsbMessageEntry>(context_));
       break;
     case EntryMode::None:
       break;

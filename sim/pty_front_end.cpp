@@ -30,6 +30,12 @@ PtyFrontEnd::PtyFrontEnd(LineDevice& device, PtyFrontEndOptions options)
     : device_(device), options_(std::move(options)) {
   stopFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (stopFd_ < 0) ThrowSystemError("eventfd");
+  OpenTerminal();
+  LinkAlias(options_.aliasName);
+  device_.Attach(*this);
+}
+
+void PtyFrontEnd::OpenTerminal() {
   masterFd_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (masterFd_ < 0 || grantpt(masterFd_) != 0 || unlockpt(masterFd_) != 0) {
     const int error = errno;
@@ -51,20 +57,21 @@ PtyFrontEnd::PtyFrontEnd(LineDevice& device, PtyFrontEndOptions options)
     CloseTerminal();
     ThrowSystemError("open " + terminalPath_);
   }
-  if (!options_.aliasDir.empty() && !options_.aliasName.empty()) {
-    aliasPath_ = options_.aliasDir / options_.aliasName;
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(aliasPath_, error))) {
-      std::filesystem::remove(aliasPath_, error);  // left over from an earlier run
-    }
-    std::filesystem::create_symlink(terminalPath_, aliasPath_, error);
-    if (error) {
-      aliasPath_.clear();
-      CloseTerminal();
-      throw std::system_error(error, "link " + (options_.aliasDir / options_.aliasName).string());
-    }
+}
+
+void PtyFrontEnd::LinkAlias(const std::string& name) {
+  if (options_.aliasDir.empty() || name.empty()) return;
+  aliasPath_ = options_.aliasDir / name;
+  std::error_code error;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(aliasPath_, error))) {
+    std::filesystem::remove(aliasPath_, error);  // left over from an earlier run
   }
-  device_.Attach(*this);
+  std::filesystem::create_symlink(terminalPath_, aliasPath_, error);
+  if (error) {
+    aliasPath_.clear();
+    CloseTerminal();
+    throw std::system_error(error, "link " + (options_.aliasDir / name).string());
+  }
 }
 
 PtyFrontEnd::~PtyFrontEnd() {
@@ -121,8 +128,8 @@ void PtyFrontEnd::Send(std::span<const uint8_t> bytes) {
   const uint64_t readyUs = toTool_.ReplyReadyUs(NowUs(), options_.turnaroundUs);
   for (const uint8_t byte : bytes) {
     const uint64_t arrivalUs = toTool_.Queue(readyUs, deviceSettings_);
-    CallAt(arrivalUs, [this, byte] {
-      if (masterFd_ < 0) return;
+    CallAt(arrivalUs, [this, byte, generation = terminalGeneration_] {
+      if (masterFd_ < 0 || generation != terminalGeneration_) return;
       // The tool's queue is full when it does not read: the byte is lost.
       if (::write(masterFd_, &byte, 1) != 1) ++repliesLost_;
     });
@@ -141,6 +148,25 @@ void PtyFrontEnd::Unplug() {
   CloseTerminal();
 }
 
+void PtyFrontEnd::Vanish() {
+  if (unplugged_ || away_) return;
+  away_ = true;
+  ++terminalGeneration_;
+  CloseTerminal();
+}
+
+void PtyFrontEnd::Reappear() {
+  if (unplugged_ || !away_) return;
+  try {
+    OpenTerminal();
+    const std::string& renamed = options_.aliasNameAfterReenumeration;
+    LinkAlias(renamed.empty() ? options_.aliasName : renamed);
+    away_ = false;
+  } catch (const std::system_error&) {
+    Unplug();  // the system refused a new terminal: the device stays gone
+  }
+}
+
 void PtyFrontEnd::ReadFromTool() {
   uint8_t buffer[256];
   const ssize_t count = ::read(masterFd_, buffer, sizeof buffer);
@@ -150,7 +176,8 @@ void PtyFrontEnd::ReadFromTool() {
   const SerialSettings sent{ToolRate(), deviceSettings_.parity};
   for (ssize_t i = 0; i < count; ++i) {
     const uint8_t byte = buffer[i];
-    CallAt(toDevice_.Queue(nowUs, sent), [this, byte, sent] {
+    CallAt(toDevice_.Queue(nowUs, sent), [this, byte, sent, generation = terminalGeneration_] {
+      if (generation != terminalGeneration_) return;
       if (sent.baud != deviceSettings_.baud) {
         ++bytesNotHeard_;
         return;

@@ -29,6 +29,8 @@ struct PtyFrontEndOptions {
   std::filesystem::path aliasDir;
   std::string aliasName;
   uint64_t turnaroundUs = 0;  // before the first byte of a reply on an idle line
+  // The alias a re-enumerated device's port comes back under (empty: the same).
+  std::string aliasNameAfterReenumeration = {};
 };
 
 class PtyFrontEnd : public DeviceLine {
@@ -40,8 +42,9 @@ class PtyFrontEnd : public DeviceLine {
   PtyFrontEnd(const PtyFrontEnd&) = delete;
   PtyFrontEnd& operator=(const PtyFrontEnd&) = delete;
 
-  // The path the tool opens (/dev/pts/N).
+  // The path the tool opens (/dev/pts/N); a new one after the device re-enumerated.
   const std::string& TerminalPath() const { return terminalPath_; }
+  bool Away() const { return away_; }
 
   // Serves the device until Stop() or until the device unplugs.
   void Run();
@@ -59,8 +62,14 @@ class PtyFrontEnd : public DeviceLine {
   void Send(std::span<const uint8_t> bytes) override;
   void CallAt(uint64_t timeUs, std::function<void()> action) override;
   void Unplug() override;
+  // A re-enumerating device: the terminal and its alias go away; Reappear
+  // makes a new terminal and links the alias (or its new name) to it.
+  void Vanish() override;
+  void Reappear() override;
 
  private:
+  void OpenTerminal();
+  void LinkAlias(const std::string& name);
   void ReadFromTool();
   void RunDueActions();
   uint32_t ToolRate() const;
@@ -80,6 +89,8 @@ class PtyFrontEnd : public DeviceLine {
   std::map<std::pair<uint64_t, uint64_t>, std::function<void()>> actions_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> unplugged_{false};
+  bool away_ = false;
+  uint64_t terminalGeneration_ = 0;  // bytes read from a terminal that went away are lost
   std::atomic<uint64_t> bytesHeard_{0};
   std::atomic<uint64_t> bytesNotHeard_{0};
   std::atomic<uint64_t> repliesLost_{0};

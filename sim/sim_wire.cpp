@@ -31,6 +31,11 @@ void SimWire::Unplug() {
   toolEnd_.LineUnplugged();
 }
 
+void SimWire::Reappear() {
+  if (!nameAfterReenumeration_.empty()) options_.portName = nameAfterReenumeration_;
+  pluggedIn_ = true;
+}
+
 void SimWire::SendFromTool(std::span<const uint8_t> bytes, SerialSettings settings) {
   for (const uint8_t byte : bytes) Launch(WireDirection::ToDevice, byte, settings, clock_.NowUs());
 }
@@ -44,7 +49,7 @@ void SimWire::UnplugAt(uint64_t timeUs) {
 }
 
 void SimWire::ReplugAt(uint64_t timeUs) {
-  ScheduleGuarded(timeUs, [this] { pluggedIn_ = true; });
+  ScheduleGuarded(timeUs, [this] { Reappear(); });
 }
 
 uint64_t SimWire::LostBytes(WireDirection direction) const {

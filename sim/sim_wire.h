@@ -66,6 +66,11 @@ class SimWire : public DeviceLine {
   void Send(std::span<const uint8_t> bytes) override;
   void CallAt(uint64_t timeUs, std::function<void()> action) override;
   void Unplug() override;
+  // The port vanishes as on an unplug; Reappear lists it again.
+  void Vanish() override { Unplug(); }
+  void Reappear() override;
+  // The name the port comes back under after the device re-enumerated (empty: the same).
+  void ComeBackAs(std::string name) { nameAfterReenumeration_ = std::move(name); }
 
   // The tool's side: bytes written at the tool's settings.
   void SendFromTool(std::span<const uint8_t> bytes, SerialSettings settings);
@@ -107,6 +112,7 @@ class SimWire : public DeviceLine {
   LineDevice& device_;
   WireToolEnd& toolEnd_;
   SimWireOptions options_;
+  std::string nameAfterReenumeration_;
   SerialSettings deviceSettings_;
   bool pluggedIn_ = true;
   WirePacer toDevice_;

@@ -21,6 +21,17 @@ std::optional<IdentityBytes> FallbackIdentity(const DeviceOptions& options) {
   return DeviceIdentity::PackageBlock(GetFamilyInfo(options.family), options.program);
 }
 
+// The route's framing; a relay connected around (direct connection) is no relay.
+LinkSetup LinkSetupOf(const DeviceOptions& options, const SharedValues& values,
+                      const DeviceRoute& route) {
+  if (route.link == LinkFraming::XnRelay && options.directConnection) return {};
+  LinkSetup setup{route.link, route.xnFlag, {}};
+  if (const EntryValues* entry = FindEntryValues(values, options.deviceType)) {
+    setup.relayMessage = entry->relayMessage;
+  }
+  return setup;
+}
+
 }  // namespace
 
 SimulatedDevice::SimulatedDevice(DeviceOptions options)
@@ -41,7 +52,9 @@ SimulatedDevice::SimulatedDevice(DeviceOptions options)
       firmware_({options_, values_, route_, output_, counters_,
                  [this](SerialSettings settings, Greeting greeting) {
                    EnterFromProgram(settings, greeting);
-                 }}) {
+                 }}),
+      link_(LinkSetupOf(options_, values_, route_), [this](uint8_t byte) { Hear(byte); }),
+      usb_(options_, output_, link_) {
   const std::size_t size = std::min(options_.program.size(), flash_.Bytes().size());
   flash_.Program(0, std::span<const uint8_t>(options_.program.data(), size));
 }
@@ -49,7 +62,8 @@ SimulatedDevice::SimulatedDevice(DeviceOptions options)
 SimulatedDevice::~SimulatedDevice() = default;
 
 void SimulatedDevice::Attach(DeviceLine& line) {
-  output_.Attach(line);
+  link_.Attach(line);
+  output_.Attach(link_);
   PowerCycle(options_.start);
 }
 
@@ -95,6 +109,7 @@ void SimulatedDevice::EnterFromProgram(SerialSettings settings, Greeting greetin
   firmware_.Stop();
   output_.ListenAfterOutput(settings);
   RunBootLoader(greeting);
+  if (route_.reenumerates) usb_.Reenumerate();
 }
 
 void SimulatedDevice::LeaveBootLoader() {
@@ -103,6 +118,7 @@ void SimulatedDevice::LeaveBootLoader() {
     FinishUpdateAlone();
   } else {
     RunProgram();
+    if (route_.reenumerates) usb_.Reenumerate();
   }
 }
 
@@ -121,7 +137,9 @@ void SimulatedDevice::FinishUpdateAlone() {
   });
 }
 
-void SimulatedDevice::OnByte(uint8_t byte) {
+void SimulatedDevice::OnByte(uint8_t byte) { link_.FromTool(byte); }
+
+void SimulatedDevice::Hear(uint8_t byte) {
   if (output_.Unplugged()) return;
   if (mode_ == DeviceMode::BootLoader) {
     bootLoader_.OnByte(byte);

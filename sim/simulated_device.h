@@ -15,7 +15,9 @@
 #include "sim/device_output.h"
 #include "sim/device_routes.h"
 #include "sim/flash_memory.h"
+#include "sim/framed_line.h"
 #include "sim/normal_firmware.h"
+#include "sim/usb_presence.h"
 
 namespace isp::sim {
 
@@ -43,8 +45,12 @@ class SimulatedDevice : public LineDevice {
   uint32_t StreamKey() const { return bootLoader_.StreamKey(); }
   bool Silent() const { return output_.Silent(); }
   const OptionRegisterModel& Registers() const { return bootLoader_.Registers(); }
+  // The link framing in front of it, and its USB port's comings and goings.
+  const FramedLine& Link() const { return link_; }
+  const UsbPresence& Usb() const { return usb_; }
 
  private:
+  void Hear(uint8_t byte);  // a byte out of the link framing
   void RunProgram();
   void RunBootLoader(Greeting greeting);
   void EnterFromProgram(SerialSettings settings, Greeting greeting);
@@ -65,6 +71,8 @@ class SimulatedDevice : public LineDevice {
   DeviceMode mode_ = DeviceMode::Off;
   uint64_t powerSession_ = 0;        // a switch-off cancels what was under way
   uint32_t pageWritesAtEntry_ = 0;   // to tell whether ISP mode wrote to memory
+  FramedLine link_;
+  UsbPresence usb_;
 };
 
 }  // namespace isp::sim

@@ -1,7 +1,7 @@
 // Panels entered by challenge: the running program sends "ISP:", seven
 // printable characters and CR at 115200 every half second; the response to
 // characters 5 to 12 of that line makes its boot loader announce itself.
-// The response is computed here by hand from the documented rule.
+// The response is computed here by hand.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "common/shared_values.h"
 #include "sim/device_factory.h"
 #include "sim/device_routes.h"
+#include "sim/support/hand_challenge.h"
 #include "sim/support/hand_frames.h"
 #include "sim/support/scripted_line.h"
 
@@ -19,28 +20,11 @@ namespace isp::sim {
 namespace {
 
 using scripted::HandFrame;
+using scripted::HandResponse;
 using scripted::HandScrambler;
 using scripted::ScriptedLine;
 
 const SerialSettings k115200{115200, Parity::None};
-
-// Nine rounds over the eight bytes: swap the nibbles, add the previous result
-// (the seed before the first) and the constant, complement every second byte.
-std::vector<uint8_t> HandResponse(uint16_t type, std::string_view input) {
-  const ChallengeTransform& t = *FindEntryValues(BuiltInSharedValues(), type)->challengeTransform;
-  std::vector<uint8_t> bytes(input.begin(), input.end());
-  uint8_t previous = t.seed;
-  for (int round = 0; round < 9; ++round) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const uint8_t swapped = static_cast<uint8_t>(bytes[i] << 4 | bytes[i] >> 4);
-      uint8_t x = static_cast<uint8_t>(swapped + previous + t.add);
-      if (i % 2 == 1) x = static_cast<uint8_t>(~x);
-      bytes[i] = x;
-      previous = x;
-    }
-  }
-  return bytes;
-}
 
 struct Bench {
   explicit Bench(uint16_t type, uint64_t seed = 1) {

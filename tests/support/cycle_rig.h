@@ -69,6 +69,16 @@ struct CycleRig {
   // The operator presses Program; expect the port dialog first when no port is chosen.
   void RunInteractive() { IprogramClick(tool); }
 
+  // The port vanishes at `fromUs` and is back at `untilUs` (virtual time), as
+  // when a USB serial device re-enumerates or the cable is pulled; the tool's
+  // open port stays dead until it is reopened. A re-enumerating device does
+  // this by itself; `PortComesBackAs` names the port anew when it is back.
+  void PortAwayBetween(uint64_t fromUs, uint64_t untilUs) {
+    port->Wire().UnplugAt(fromUs);
+    port->Wire().ReplugAt(untilUs);
+  }
+  void PortComesBackAs(std::string name) { port->Wire().ComeBackAs(std::move(name)); }
+
   const sim::SimulatedDevice& Device() const { return *device_; }
   sim::SimulatedDevice& MutableDevice() { return *device_; }
   int ResultClass() const { return ExitResultClass(ctx.state.ExitCode); }
