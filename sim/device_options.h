@@ -32,6 +32,10 @@ enum class EntryMode : uint8_t {
   EntryMessage,  // a fixed message, one per line it may listen on
   AddressCard,   // a card on an address bus: its address and a command
   KeyOnly,       // wake-up and the entry key alone, on one of its lines
+  OperatorStart,  // none: the operator starts the boot loader (service functions, power cycle)
+  Burst,          // a run of 0xFF, then a fixed sequence
+  WakeRequest,    // a wake request it answers, then a checked entry message
+  KeyFrame,       // the entry key inside an unscrambled command frame
 };
 
 // How the boot loader makes itself known when ISP mode begins.
@@ -39,6 +43,7 @@ enum class EntryStyle : uint8_t {
   Quiet,     // says nothing
   Prompt,    // "?"
   Announce,  // "????????", then takes a stream key under the opening key
+  Announce2,  // "?", then takes the shared fixed command unscrambled and says "?"
 };
 
 // How and when the boot loader makes itself known when ISP mode begins.
@@ -73,6 +78,9 @@ struct DeviceTiming {
   uint32_t greetingRepeatUs = 500'000;
   uint32_t challengeRepeatUs = 500'000;  // the program's challenge line, until answered
   uint32_t selfUpdateUs = 3'000'000;     // memory-write types finishing an update after the restart
+  // Operator-started types: from the program's start until the operator has
+  // run the service functions (or power-cycled) and the boot loader runs.
+  uint32_t serviceStartUs = 2'000'000;
 };
 
 struct DeviceOptions {
@@ -99,6 +107,9 @@ struct DeviceOptions {
   EntryStyle greeting = EntryStyle::Prompt;
   SerialSettings bootLoaderSettings{19200, Parity::None};
   SerialSettings firmwareSettings{19200, Parity::None};    // the program's line
+  // The entry attempt (from 0) whose line, key and word the program answers;
+  // none: the first of the route's lines at `firmwareSettings`.
+  std::optional<uint8_t> listenAttempt;
   bool readyWordUnprompted = false;                        // ready word right after the prompt
   bool eraseNeedsUnlock = true;  // mass erase only after the flash unlock pair
 
