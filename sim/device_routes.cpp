@@ -54,9 +54,11 @@ DeviceRoute KeyWord(std::vector<KeyLine> lines, WordOrder order, SerialSettings 
   return route;
 }
 
-DeviceRoute KeyOnly(SerialSettings at, SerialSettings restart) {
+// The key alone on one line; switched on, the boot loader announces itself.
+DeviceRoute KeyOnlyAnnouncing(SerialSettings at, SerialSettings restart) {
   DeviceRoute route = KeyWord({{at, 0}}, WordOrder::LowFirst, restart);
   route.entry = EntryMode::KeyOnly;
+  route.restartStyle = EntryStyle::Announce;
   return route;
 }
 
@@ -202,9 +204,7 @@ std::vector<RouteRow> MakeRoutes() {
   message10.answerDelayUs = kAfterKeyDrainUs;
   add({{10, 10}}, message10);
   // A key alone at 115200; restarted they announce themselves.
-  DeviceRoute keyed63 = KeyOnly(N(115200), N(115200));
-  keyed63.restartStyle = EntryStyle::Announce;
-  add({{63, 64}}, keyed63);
+  add({{63, 64}}, KeyOnlyAnnouncing(N(115200), N(115200)));
   // Speed hunting: the program listens at one of five rates, the boot loader
   // answers at 28800.
   DeviceRoute hunted = KeyWord({{N(19200), 0xFFF3},
@@ -263,7 +263,7 @@ std::vector<RouteRow> MakeRoutes() {
   // Entered by a key or a message, then announcing themselves at 115200; the
   // memory-write ones say "rdy" once they have finished an update alone.
   add({{26, 26}, {160, 160}},
-      FinishingWith(AnnouncingAfter(KeyOnly(N(115200), N(115200)), 115200), kFinishedReady,
+      FinishingWith(AnnouncingAfter(KeyOnlyAnnouncing(N(115200), N(115200)), 115200), kFinishedReady,
                     115200, false));
   add({{137, 137}},
       AnnouncingAfter(Messaged({{N(19200), EntryMessageKind::Plain, true}}, N(115200),
@@ -301,7 +301,7 @@ std::vector<RouteRow> MakeRoutes() {
   add({{67, 67}}, Burst(2, N(1200), 115200, kStartText));
   add({{89, 89}}, Burst(2, N(1200), 115200, kStartTextDashed));
   add({{90, 90}, {93, 93}, {112, 112}, {126, 126}, {132, 132}, {143, 143}, {149, 149}},
-      AnnouncingAfter(KeyOnly(N(4800), N(4800)), 4800));
+      AnnouncingAfter(KeyOnlyAnnouncing(N(4800), N(4800)), 4800));
 
   // Cards on an address bus.
   add({{14, 14}}, Card({{"ISP", "isp"}}, 57600, 19200));
