@@ -176,9 +176,7 @@ std::vector<RouteRow> MakeRoutes() {
   keypadsA.answerDelayUs = kAfterKeyDrainUs;
   add({{56, 56}, {104, 104}}, keypadsA);
   DeviceRoute keypad19 = keypadsA;
-  keypad19.keyLines = {{N(4800), 0xFFB2},
-                       {N(4800), 0xFFB2, 0, true},
-                       {N(4800), 0xFFB2, 9}};
+  keypad19.keyLines = {{N(4800), 0xFFB2}, {N(4800), 0xFFB2, 0, true}, {N(4800), 0xFFB2, 9}};
   add({{19, 19}}, keypad19);
   // The key without a wake-up, one byte at a time.
   DeviceRoute unwoken = KeyWord({{N(38400), 0xFFF6}}, LowFirst, N(9600));
@@ -239,8 +237,7 @@ std::vector<RouteRow> MakeRoutes() {
       OperatorStarted(N(9600), EntryStyle::Prompt, N(19200), EntryStyle::Prompt));
   add({{51, 51}}, OperatorStarted(N(57600), EntryStyle::Announce, N(19200), EntryStyle::Prompt));
   // It only answers the start line, at 115200 either way.
-  add({{117, 117}},
-      OperatorStarted(N(115200), EntryStyle::Quiet, N(115200), EntryStyle::Quiet));
+  add({{117, 117}}, OperatorStarted(N(115200), EntryStyle::Quiet, N(115200), EntryStyle::Quiet));
 
   // Panels that send a challenge line and announce themselves on the response.
   DeviceRoute challenged = Announcing(N(115200));
@@ -263,12 +260,11 @@ std::vector<RouteRow> MakeRoutes() {
   // Entered by a key or a message, then announcing themselves at 115200; the
   // memory-write ones say "rdy" once they have finished an update alone.
   add({{26, 26}, {160, 160}},
-      FinishingWith(AnnouncingAfter(KeyOnlyAnnouncing(N(115200), N(115200)), 115200), kFinishedReady,
-                    115200, false));
-  add({{137, 137}},
-      AnnouncingAfter(Messaged({{N(19200), EntryMessageKind::Plain, true}}, N(115200),
-                               EntryStyle::Announce),
-                      115200));
+      FinishingWith(AnnouncingAfter(KeyOnlyAnnouncing(N(115200), N(115200)), 115200),
+                    kFinishedReady, 115200, false));
+  add({{137, 137}}, AnnouncingAfter(Messaged({{N(19200), EntryMessageKind::Plain, true}}, N(115200),
+                                             EntryStyle::Announce),
+                                    115200));
   const DeviceRoute message157 = AnnouncingAfter(
       Messaged({{N(38400), EntryMessageKind::Plain, true}}, N(115200), EntryStyle::Announce),
       115200);

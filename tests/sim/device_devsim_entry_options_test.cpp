@@ -22,9 +22,9 @@ TEST(DeviceDevsimEntryOptions, ListeningAttemptPicksTheKeyOrSpeedStep) {
     std::string attempt;
     SerialSettings line;
   };
-  for (const Case& c : {Case{"19", "2", {4800, Parity::None}}, Case{"19", "3", {4800, Parity::None}},
-                        Case{"254", "3", {19200, Parity::None}},
-                        Case{"255", "3", {4800, Parity::None}}}) {
+  for (const Case& c :
+       {Case{"19", "2", {4800, Parity::None}}, Case{"19", "3", {4800, Parity::None}},
+        Case{"254", "3", {19200, Parity::None}}, Case{"255", "3", {4800, Parity::None}}}) {
     const DevsimSettings s = Parse({"--listen-attempt", c.attempt, "--type", c.type});
     ASSERT_TRUE(s.error.empty()) << s.error;
     EXPECT_EQ(s.device.firmwareSettings, c.line) << c.type << " " << c.attempt;
@@ -50,9 +50,9 @@ TEST(DeviceDevsimEntryOptions, ServiceStartEntryAndGreetingWords) {
     std::string text;
     EntryMode mode;
   };
-  for (const Word& w : {Word{"operator", EntryMode::OperatorStart}, Word{"burst", EntryMode::Burst},
-                        Word{"wake-request", EntryMode::WakeRequest},
-                        Word{"key-frame", EntryMode::KeyFrame}}) {
+  for (const Word& w :
+       {Word{"operator", EntryMode::OperatorStart}, Word{"burst", EntryMode::Burst},
+        Word{"wake-request", EntryMode::WakeRequest}, Word{"key-frame", EntryMode::KeyFrame}}) {
     EXPECT_EQ(Parse({"--entry", w.text}).device.entry, w.mode) << w.text;
   }
   EXPECT_EQ(Parse({"--greeting", "announce2"}).device.greeting, EntryStyle::Announce2);

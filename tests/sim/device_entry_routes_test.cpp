@@ -151,7 +151,8 @@ std::vector<EntryCase> Cases() {
       Silent("Type19HearsNotKeyBByDefault", 19, Cat({Wake(), KeyBOf(19), kB2FF}), N(4800)),
       Answers("Type19KeyB", 19, Cat({Wake(), KeyBOf(19), kB2FF}), N(4800), kPrompt, N(4800), 50'000)
           .ListeningFor(1),
-      Silent("Type19KeyBHearsNotKeyA", 19, Cat({Wake(), KeyOf(19), kB2FF}), N(4800)).ListeningFor(1),
+      Silent("Type19KeyBHearsNotKeyA", 19, Cat({Wake(), KeyOf(19), kB2FF}), N(4800))
+          .ListeningFor(1),
       Answers("Type19KeyOf9", 19, Cat({Wake(), KeyOf(9), kB2FF}), N(4800), kPrompt, N(4800), 50'000)
           .ListeningFor(2),
       // Speed steps with their own words: 254 from step 0, 255 from step 1.
@@ -179,8 +180,9 @@ std::vector<EntryCase> Cases() {
       Silent("Type47WithoutTheTypeByte", 47, Cat({Wake(), KeyOf(47), kECFF}), N(19200)),
       Silent("Type47WithTheByteOf48", 47, Cat({Wake(), KeyOf(47), {48}, kECFF}), N(19200)),
       // The modem prelude before the wake-up does no harm; without the wake-up nothing.
-      Answers("Type11", 11, Cat({Text("a"), Text("ate0\r"), Text("ate0\r"), Wake(), KeyOf(11), kB2FF}),
-              N(9600), kPrompt, N(9600)),
+      Answers("Type11", 11,
+              Cat({Text("a"), Text("ate0\r"), Text("ate0\r"), Wake(), KeyOf(11), kB2FF}), N(9600),
+              kPrompt, N(9600)),
       Silent("Type11WithoutWakeUp", 11,
              Cat({Text("a"), Text("ate0\r"), Text("ate0\r"), KeyOf(11), kB2FF}), N(9600)),
       // A message at 9600; the prompt at 19200 once the tool has reopened there.
@@ -235,10 +237,10 @@ std::vector<EntryCase> Cases() {
       Answers("Type91", 91, Cat({Ff(2), SequenceOf(91)}), N(9600), kAnnouncement, N(9600), 100'000),
       Silent("Type91OneFf", 91, Cat({Ff(1), SequenceOf(91)}), N(9600)),
       Silent("Type113At9600", 113, Cat({Ff(2), SequenceOf(113)}), N(9600)),
-      Answers("Type67", 67, Cat({Ff(2), Text("Start ISP mode")}), N(1200), kAnnouncement,
-              N(115200), 100'000),
-      Answers("Type89", 89, Cat({Ff(2), Text("Start-ISP-mode")}), N(1200), kAnnouncement,
-              N(115200), 100'000),
+      Answers("Type67", 67, Cat({Ff(2), Text("Start ISP mode")}), N(1200), kAnnouncement, N(115200),
+              100'000),
+      Answers("Type89", 89, Cat({Ff(2), Text("Start-ISP-mode")}), N(1200), kAnnouncement, N(115200),
+              100'000),
       Silent("Type67HearsNotTheTextOf89", 67, Cat({Ff(2), Text("Start-ISP-mode")}), N(1200)),
       Silent("Type89HearsNotTheTextOf67", 89, Cat({Ff(2), Text("Start ISP mode")}), N(1200)),
       Silent("Type90HearsNotTheKeyOf93", 90, Cat({Wake(), KeyOf(93)}), N(4800)),
@@ -351,8 +353,8 @@ class DeviceWakeRequestTest : public testing::Test {
 TEST_F(DeviceWakeRequestTest, RequestAnswerThenCheckedMessage) {
   const EntryValues& entry = EntryOf(7);
   ASSERT_EQ(entry.entryPrefix.size(), 6u);
-  EXPECT_EQ(Say(entry.wakeRequest), std::string(entry.expectedAnswer.begin(),
-                                                entry.expectedAnswer.end()));
+  EXPECT_EQ(Say(entry.wakeRequest),
+            std::string(entry.expectedAnswer.begin(), entry.expectedAnswer.end()));
   EXPECT_EQ(line_->Sent().back().settings, N(4800));
   EXPECT_EQ(Say(Message({0xB2, 0xFF})), kPrompt);
   EXPECT_EQ(line_->Sent().back().settings, N(4800));
