@@ -32,10 +32,10 @@ enum class EntryMode : uint8_t {
   EntryMessage,  // a fixed message, one per line it may listen on
   AddressCard,   // a card on an address bus: its address and a command
   KeyOnly,       // wake-up and the entry key alone, on one of its lines
-  OperatorStart,  // none: the operator starts the boot loader (service functions, power cycle)
-  Burst,          // a run of 0xFF, then a fixed sequence
-  WakeRequest,    // a wake request it answers, then a checked entry message
-  KeyFrame,       // the entry key inside an unscrambled command frame
+  ByOperator,    // none: the operator starts the boot loader (service functions, power cycle)
+  Burst,         // a run of 0xFF, then a fixed sequence
+  WakeRequest,   // a wake request it answers, then a checked entry message
+  KeyFrame,      // the entry key inside an unscrambled command frame
 };
 
 // How the boot loader makes itself known when ISP mode begins.

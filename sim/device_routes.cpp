@@ -85,7 +85,7 @@ DeviceRoute Messaged(std::vector<MessageLine> lines, SerialSettings restart, Ent
 DeviceRoute OperatorStarted(SerialSettings at, EntryStyle style, SerialSettings restart,
                             EntryStyle restartStyle) {
   DeviceRoute route;
-  route.entry = EntryMode::OperatorStart;
+  route.entry = EntryMode::ByOperator;
   route.programLine = at;
   route.answerBaud = at.baud;
   route.answerStyle = style;

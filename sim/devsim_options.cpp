@@ -51,7 +51,7 @@ const std::map<std::string, EntryMode>& EntryModes() {
       {"key-speed", EntryMode::KeySpeed},  {"secure", EntryMode::Secure},
       {"challenge", EntryMode::Challenge}, {"message", EntryMode::EntryMessage},
       {"card", EntryMode::AddressCard},    {"key-only", EntryMode::KeyOnly},
-      {"operator", EntryMode::OperatorStart}, {"burst", EntryMode::Burst},
+      {"operator", EntryMode::ByOperator}, {"burst", EntryMode::Burst},
       {"wake-request", EntryMode::WakeRequest}, {"key-frame", EntryMode::KeyFrame}};
   return table;
 }

@@ -46,7 +46,7 @@ NormalFirmware::NormalFirmware(ProgramContext context)
     case EntryMode::AddressCard:
       parts_.push_back(std::make_unique<AddressCard>(context_));
       break;
-    case EntryMode::OperatorStart:
+    case EntryMode::ByOperator:
       parts_.push_back(std::make_unique<OperatorStart>(context_));
       break;
     case EntryMode::Burst:

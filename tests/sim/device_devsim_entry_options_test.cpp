@@ -51,7 +51,7 @@ TEST(DeviceDevsimEntryOptions, ServiceStartEntryAndGreetingWords) {
     EntryMode mode;
   };
   for (const Word& w :
-       {Word{"operator", EntryMode::OperatorStart}, Word{"burst", EntryMode::Burst},
+       {Word{"operator", EntryMode::ByOperator}, Word{"burst", EntryMode::Burst},
         Word{"wake-request", EntryMode::WakeRequest}, Word{"key-frame", EntryMode::KeyFrame}}) {
     EXPECT_EQ(Parse({"--entry", w.text}).device.entry, w.mode) << w.text;
   }
