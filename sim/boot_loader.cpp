@@ -130,6 +130,7 @@ void BootLoader::Enter(Greeting greeting) {
     scrambler_.StartWith(context_.values.openingKey);
     announcement_ = Announcement::AwaitingKey;
   }
+  if (greeting.style == EntryStyle::Announce2) announcement_ = Announcement::AwaitingFixedCommand;
   uint64_t repeatUs = greeting.repeatUs;
   if (repeatUs == 0 && greeting.style == EntryStyle::Prompt) {
     repeatUs = context_.options.timing.promptRepeatUs;
@@ -210,6 +211,15 @@ bool BootLoader::AnnouncementStep(Bytes command) {
   const auto allPrompts = [](Bytes bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == kPrompt; });
   };
+  if (announcement_ == Announcement::AwaitingFixedCommand &&
+      std::equal(command.begin(), command.end(), context_.values.announce2Message.begin(),
+                 context_.values.announce2Message.end())) {
+    // Taken without an answer of its own; then the prompt.
+    announcement_ = Announcement::None;
+    const uint8_t prompt = kPrompt;
+    Reply(std::span<const uint8_t>(&prompt, 1));
+    return true;
+  }
   if (command.size() != kAnnouncementSize) return false;
   if (announcement_ == Announcement::AwaitingKey && allPrompts(command.subspan(4))) {
     // Four bytes of our own, then the new stream key, least significant first.

@@ -105,7 +105,12 @@ class BootLoader {
   bool streamKeySeen_ = false;
   int unlockStep_ = 0;  // 0 locked, 1 first half of a pair heard, 2 unlocked
   uint64_t busyUntilUs_ = 0;
-  enum class Announcement : uint8_t { None, AwaitingKey, AwaitingConfirmation };
+  enum class Announcement : uint8_t {
+    None,
+    AwaitingKey,
+    AwaitingConfirmation,
+    AwaitingFixedCommand,  // the second form: the shared 16-byte command
+  };
   Announcement announcement_ = Announcement::None;
   std::mt19937_64 keyDice_;
 };

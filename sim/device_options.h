@@ -35,6 +35,10 @@ enum class EntryMode : uint8_t {
   BareKey,       // the entry key alone, without wake-up (inside the link framing)
   Sequence,      // a short burst of 0xFF, then the type's entry sequence
   UsbMessage,    // the entry message, answered with the ready word; then it re-enumerates
+  ByOperator,    // none: the operator starts the boot loader (service functions, power cycle)
+  Burst,         // a run of 0xFF, then a fixed sequence
+  WakeRequest,   // a wake request it answers, then a checked entry message
+  KeyFrame,      // the entry key inside an unscrambled command frame
 };
 
 // How the boot loader makes itself known when ISP mode begins.
@@ -42,6 +46,7 @@ enum class EntryStyle : uint8_t {
   Quiet,     // says nothing
   Prompt,    // "?"
   Announce,  // "????????", then takes a stream key under the opening key
+  Announce2,  // "?", then takes the shared fixed command unscrambled and says "?"
 };
 
 // How and when the boot loader makes itself known when ISP mode begins.
@@ -77,6 +82,9 @@ struct DeviceTiming {
   uint32_t challengeRepeatUs = 500'000;  // the program's challenge line, until answered
   uint32_t selfUpdateUs = 3'000'000;     // memory-write types finishing an update after the restart
   uint32_t reenumerationUs = 1'500'000;  // a USB serial device's port away while it restarts
+  // Operator-started types: from the program's start until the operator has
+  // run the service functions (or power-cycled) and the boot loader runs.
+  uint32_t serviceStartUs = 2'000'000;
 };
 
 struct DeviceOptions {
@@ -103,6 +111,9 @@ struct DeviceOptions {
   EntryStyle greeting = EntryStyle::Prompt;
   SerialSettings bootLoaderSettings{19200, Parity::None};
   SerialSettings firmwareSettings{19200, Parity::None};    // the program's line
+  // The entry attempt (from 0) whose line, key and word the program answers;
+  // none: the first of the route's lines at `firmwareSettings`.
+  std::optional<uint8_t> listenAttempt;
   bool readyWordUnprompted = false;                        // ready word right after the prompt
   bool eraseNeedsUnlock = true;  // mass erase only after the flash unlock pair
 

@@ -22,9 +22,12 @@ namespace isp::sim {
 enum class WordOrder : uint8_t { LowFirst, HighFirst };
 
 // A line the program may listen on for its key, and the word it expects there.
+// The key is the route's unless the line names another type's or the second key.
 struct KeyLine {
   SerialSettings at;
   uint16_t word = 0;
+  uint16_t keyOfType = 0;  // 0: the route's key
+  bool secondKey = false;  // the type's second key (keyB)
 };
 
 // Which of the type's shared entry messages the program expects on a line.
@@ -32,6 +35,7 @@ enum class EntryMessageKind : uint8_t { Plain, Fast };  // entryMessage, fastEnt
 struct MessageLine {
   SerialSettings at;
   EntryMessageKind kind = EntryMessageKind::Plain;
+  bool afterWake = false;  // the message counts only right after the wake-up burst
 };
 
 // A command a card on an address bus takes after its address, and its reply.
@@ -48,6 +52,12 @@ struct DeviceRoute {
   WordOrder wordOrder = WordOrder::LowFirst;
   // The entry key is that of this type (0: the device's own type).
   uint16_t keyType = 0;
+  bool keyless = false;           // only the word follows the wake-up
+  bool wakeFirst = true;          // the key comes right after the wake-up burst
+  bool typeByteAfterKey = false;  // one byte holding the device type between key and word
+  // Burst: this many 0xFF, then the type's entry sequence (or this text).
+  uint16_t burstLength = 0;
+  std::string_view burstText;
   // EntryMessage: the lines and the message expected on each.
   std::vector<MessageLine> messageLines;
   // AddressCard: the commands it answers.
@@ -61,6 +71,9 @@ struct DeviceRoute {
   std::optional<uint32_t> answerBaud;
   EntryStyle answerStyle = EntryStyle::Prompt;
   uint32_t answerDelayUs = 0;
+  // The greeting comes again every `timing.greetingRepeatUs` until a byte is
+  // heard (the tool drains, reopens or waits long for it).
+  bool answerRepeats = false;
 
   // Switched on in ISP mode (the operator's restart).
   SerialSettings restartLine{19200, Parity::None};
@@ -68,6 +81,11 @@ struct DeviceRoute {
 
   bool restoresDefaults = false;      // the program takes the defaults-restore exchange
   bool finishesUpdateItself = false;  // after a restart that follows a write
+  // Once finished alone: the word it says then (none, "run", "rdy") at this
+  // rate; then its program runs, or else its boot loader greets as at switch-on.
+  std::string_view finishWord;
+  uint32_t finishWordBaud = 115200;
+  bool finishRunsProgram = false;
   bool keepsSerialRecord = false;     // the program answers the serial query and write
 
   // The link framing on its line (XnRelay: the flag of the tool's frames).

@@ -52,13 +52,17 @@ const std::map<std::string, EntryMode>& EntryModes() {
       {"challenge", EntryMode::Challenge}, {"message", EntryMode::EntryMessage},
       {"card", EntryMode::AddressCard},    {"key-only", EntryMode::KeyOnly},
       {"bare-key", EntryMode::BareKey},    {"sequence", EntryMode::Sequence},
-      {"usb-message", EntryMode::UsbMessage}};
+      {"usb-message", EntryMode::UsbMessage},
+      {"operator", EntryMode::ByOperator}, {"burst", EntryMode::Burst},
+      {"wake-request", EntryMode::WakeRequest}, {"key-frame", EntryMode::KeyFrame}};
   return table;
 }
 
 const std::map<std::string, EntryStyle>& Greetings() {
   static const std::map<std::string, EntryStyle> table{{"prompt", EntryStyle::Prompt},
-                                                       {"announce", EntryStyle::Announce}};
+                                                       {"announce", EntryStyle::Announce},
+                                                       {"announce2", EntryStyle::Announce2},
+                                                       {"quiet", EntryStyle::Quiet}};
   return table;
 }
 
@@ -178,14 +182,18 @@ std::string DevsimUsage() {
          "Switch-on and entry:\n"
          "  --start isp|program      switched on in ISP mode or running its program (default:\n"
          "                           program for types entered from their program, else isp)\n"
-         "  --entry none|key-word|key-speed|key-only|secure|challenge|message|card|\n"
-         "          bare-key|sequence|usb-message\n"
+         "  --entry none|key-word|key-speed|key-only|secure|challenge|message|card|operator|\n"
+         "          burst|wake-request|key-frame|bare-key|sequence|usb-message\n"
          "                           how the program is entered (default: by type)\n"
-         "  --listen-attempt N       the program listens on the line of the type's Nth entry\n"
-         "                           attempt (key lines, message lines; from 1; default 1)\n"
+         "  --listen-attempt N       the program listens on the line, and for the key and word,\n"
+         "                           of the type's Nth entry attempt (key lines, message lines,\n"
+         "                           type 19's keys, the speed steps of 254 and 255; from 1;\n"
+         "                           default 1)\n"
+         "  --service-start-ms MS    operator-started types: the operator starts the boot loader\n"
+         "                           this long after the program starts (default 2000)\n"
          "  --firmware-rate N --firmware-parity N|E|O   the program's line (default: by type)\n"
-         "  --greeting prompt|announce   the boot loader at switch-on in ISP mode (default: by "
-         "type)\n"
+         "  --greeting prompt|announce|announce2|quiet   the boot loader at switch-on in ISP\n"
+         "                           mode (default: by type)\n"
          "  --rate N --parity N|E|O  its line at switch-on (default: by type, else 19200 N)\n"
          "  --prompt-every MS        repeat the switch-on prompt until the tool speaks\n"
          "  --greet-every MS         repeat the switch-on announcement, and the \"?\" after an\n"
@@ -313,8 +321,10 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
          if (!attempt || *attempt == 0) return false;
          const std::optional<SerialSettings> line =
              ProgramLineOf(RouteOf(device.deviceType), *attempt - 1);
-         if (line) device.firmwareSettings = *line;
-         return line.has_value();
+         if (!line) return false;
+         device.firmwareSettings = *line;
+         device.listenAttempt = static_cast<uint8_t>(*attempt - 1);
+         return true;
        }},
       {"--card-address",
        [&](const std::string& text) {
@@ -350,6 +360,7 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
          return pending.backAsComNumber && *pending.backAsComNumber >= 1 &&
                 *pending.backAsComNumber <= kMaxComNumber;
        }},
+      {"--service-start-ms", ms(device.timing.serviceStartUs)},
       {"--rate", NumberInto(device.bootLoaderSettings.baud)},
       {"--parity", parity(device.bootLoaderSettings.parity)},
       {"--firmware-rate", NumberInto(device.firmwareSettings.baud)},

@@ -1,11 +1,13 @@
 #pragma once
-// The program's entry by key: after the wake-up burst of eight 0xFF it hears
-// the type's entry key and then either the word of the line it listens on
-// (in the route's byte order) or a speed byte, and hands over to its boot
-// loader.
+// The program's entry by key: after the wake-up burst of eight 0xFF (unless
+// its route sends none) it hears the entry key of the line it listens on,
+// and then either that line's word (in the route's byte order) or a speed
+// byte, and hands over to its boot loader.
 
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <vector>
 
 #include "sim/program_part.h"
 
@@ -13,16 +15,20 @@ namespace isp::sim {
 
 class KeyEntry : public ProgramPart {
  public:
-  // `mode` is KeyWord or KeySpeed.
+  // `mode` is KeyWord, KeyOnly or KeySpeed.
   KeyEntry(const ProgramContext& context, EntryMode mode) : context_(context), mode_(mode) {}
 
   void Start() override { recent_.clear(); }
   void OnByte(uint8_t byte) override;
 
  private:
-  bool EnterOnWord() const;  // true when the entry was taken
+  // The line the program answers: the options' attempt, else the first of
+  // the route's lines at the settings it listens on.
+  const KeyLine* ListeningLine() const;
+  // Everything it must hear on that line, in order; none when it has no key.
+  std::optional<std::vector<uint8_t>> Expected(const KeyLine& line) const;
+  bool Heard(const std::vector<uint8_t>& expected) const;
   bool EnterOnSpeed() const;
-  bool EnterOnKey() const;
 
   const ProgramContext& context_;
   EntryMode mode_;

@@ -1,6 +1,7 @@
 #include "sim/message_entry.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace isp::sim {
 
@@ -12,9 +13,12 @@ void MessageEntry::OnByte(uint8_t byte) {
       std::find_if(context_.route.messageLines.begin(), context_.route.messageLines.end(),
                    [&](const MessageLine& l) { return l.at == heard; });
   if (line == context_.route.messageLines.end()) return;
-  const ByteString& message =
+  const ByteString& plain =
       line->kind == EntryMessageKind::Fast ? entry->fastEntryMessage : entry->entryMessage;
-  if (message.empty()) return;
+  if (plain.empty()) return;
+  std::vector<uint8_t> message;
+  if (line->afterWake) message.assign(kWakeUpCount, kWakeUpByte);
+  message.insert(message.end(), plain.begin(), plain.end());
 
   recent_.push_back(byte);
   while (recent_.size() > message.size()) recent_.pop_front();

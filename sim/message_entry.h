@@ -1,7 +1,8 @@
 #pragma once
 // The program's entry by a fixed message: on each line it may listen on it
-// expects one of the type's shared entry messages, and hands over to its boot
-// loader when it has heard it whole.
+// expects one of the type's shared entry messages (right after the wake-up
+// burst where the line says so), and hands over to its boot loader when it
+// has heard it whole.
 
 #include <cstdint>
 #include <deque>

@@ -2,14 +2,18 @@
 
 #include "sim/address_card.h"
 #include "sim/bare_key_entry.h"
+#include "sim/burst_entry.h"
 #include "sim/challenge_entry.h"
 #include "sim/defaults_restore.h"
+#include "sim/frame_entry.h"
 #include "sim/key_entry.h"
 #include "sim/message_entry.h"
+#include "sim/operator_start.h"
 #include "sim/secure_entry.h"
 #include "sim/sequence_entry.h"
 #include "sim/serial_record.h"
 #include "sim/usb_message_entry.h"
+#include "sim/wake_request_entry.h"
 
 namespace isp::sim {
 
@@ -18,7 +22,9 @@ void ProgramContext::EnterAfterEntry(uint32_t heardBaud, std::optional<uint64_t>
   const SerialSettings settings{route.answerBaud.value_or(heardBaud), Parity::None};
   const uint64_t routeDelayUs =
       route.answerDelayUs != 0 ? route.answerDelayUs : options.timing.promptUs;
-  enterBootLoader(settings, Greeting{route.answerStyle, delayUs.value_or(routeDelayUs), 0});
+  const uint64_t repeatUs = route.answerRepeats ? options.timing.greetingRepeatUs : 0;
+  enterBootLoader(settings,
+                  Greeting{route.answerStyle, delayUs.value_or(routeDelayUs), repeatUs});
 }
 
 NormalFirmware::NormalFirmware(ProgramContext context)
@@ -30,14 +36,9 @@ NormalFirmware::NormalFirmware(ProgramContext context)
       parts_.push_back(std::make_unique<KeyEntry>(context_, mode_));
       break;
     case EntryMode::Secure:
-      // Its boot loader announces itself at once: the tool is listening.
       parts_.push_back(std::make_unique<SecureEntry>(
           context_.values, context_.output, context_.counters, context_.options.faults.seed,
-          [this] {
-            context_.enterBootLoader(
-                context_.output.Settings(),
-                Greeting{EntryStyle::Announce, context_.options.timing.promptUs, 0});
-          }));
+          [this] { context_.EnterAfterEntry(context_.output.Settings().baud); }));
       break;
     case EntryMode::Challenge:
       parts_.push_back(std::make_unique<ChallengeEntry>(context_));
@@ -56,6 +57,18 @@ NormalFirmware::NormalFirmware(ProgramContext context)
       break;
     case EntryMode::UsbMessage:
       parts_.push_back(std::make_unique<UsbMessageEntry>(context_));
+      break;
+    case EntryMode::ByOperator:
+      parts_.push_back(std::make_unique<OperatorStart>(context_));
+      break;
+    case EntryMode::Burst:
+      parts_.push_back(std::make_unique<BurstEntry>(context_));
+      break;
+    case EntryMode::WakeRequest:
+      parts_.push_back(std::make_unique<WakeRequestEntry>(context_));
+      break;
+    case EntryMode::KeyFrame:
+      parts_.push_back(std::make_unique<FrameEntry>(context_));
       break;
     case EntryMode::None:
       break;

@@ -4,6 +4,7 @@
 // starts and stops its parts with itself and hands every byte it hears to
 // each of them.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +16,10 @@
 #include "sim/device_routes.h"
 
 namespace isp::sim {
+
+// The wake-up burst the tool sends before a key or a message.
+constexpr uint8_t kWakeUpByte = 0xFF;
+constexpr std::size_t kWakeUpCount = 8;
 
 struct ProgramContext {
   const DeviceOptions& options;

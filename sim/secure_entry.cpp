@@ -147,7 +147,6 @@ void SecureEntry::OnPayload(const std::vector<uint8_t>& payload) {
     return;
   }
   if (!challenge_.empty() && payload == challenge_) {
-    ++counters_.entries;
     challenge_.clear();
     enterBootLoader_();
   }

@@ -84,7 +84,8 @@ Greeting SimulatedDevice::SwitchOnGreeting() const {
   const EntryStyle style = options_.greeting;
   // The tool may start listening late: an announcement comes again until it
   // hears the key exchange.
-  const uint64_t repeatUs = style == EntryStyle::Announce ? options_.timing.greetingRepeatUs : 0;
+  const bool repeats = style == EntryStyle::Announce || style == EntryStyle::Announce2;
+  const uint64_t repeatUs = repeats ? options_.timing.greetingRepeatUs : 0;
   return Greeting{style, options_.timing.promptUs, repeatUs};
 }
 
@@ -123,8 +124,9 @@ void SimulatedDevice::LeaveBootLoader() {
 }
 
 void SimulatedDevice::FinishUpdateAlone() {
-  // Deaf while it copies the new program into place; then its boot loader
-  // says "?" until the tool speaks.
+  // Deaf while it copies the new program into place; then it says its word,
+  // if it has one, and its program runs or its boot loader greets as at
+  // switch-on until the tool speaks.
   bootLoader_.Stop();
   firmware_.Stop();
   mode_ = DeviceMode::Off;
@@ -132,8 +134,23 @@ void SimulatedDevice::FinishUpdateAlone() {
   output_.After(options_.timing.selfUpdateUs, [this, session] {
     if (session != powerSession_) return;
     ++counters_.selfUpdates;
-    output_.Listen(options_.bootLoaderSettings);
-    RunBootLoader(Greeting{EntryStyle::Prompt, 0, options_.timing.greetingRepeatUs});
+    if (!route_.finishWord.empty()) {
+      output_.Listen({route_.finishWordBaud, Parity::None});
+      output_.Send(std::span<const uint8_t>(
+          reinterpret_cast<const uint8_t*>(route_.finishWord.data()), route_.finishWord.size()));
+    }
+    output_.After(
+        0,
+        [this, session] {
+          if (session != powerSession_) return;
+          if (route_.finishRunsProgram) {
+            RunProgram();
+            return;
+          }
+          output_.Listen(options_.bootLoaderSettings);
+          RunBootLoader(Greeting{options_.greeting, 0, options_.timing.greetingRepeatUs});
+        },
+        true);
   });
 }
 

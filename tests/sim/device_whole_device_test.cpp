@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         FactoryCase{53, StartMode::NormalFirmware, N(115200), N(115200), kAnnouncement},
         FactoryCase{81, StartMode::BootLoader, N(19200), N(4800), kAnnouncement},
         FactoryCase{118, StartMode::BootLoader, N(4800), N(4800), kAnnouncement},
-        FactoryCase{90, StartMode::BootLoader, N(19200), N(4800), kAnnouncement},
+        FactoryCase{90, StartMode::NormalFirmware, N(4800), N(4800), kAnnouncement},
         FactoryCase{101, StartMode::BootLoader, N(19200), N(9600), kAnnouncement},
         FactoryCase{70, StartMode::BootLoader, N(19200), N(115200), kAnnouncement},
         FactoryCase{146, StartMode::NormalFirmware, N(19200), N(115200), kAnnouncement},
