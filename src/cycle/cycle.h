@@ -73,6 +73,10 @@ Outcome NextDevice(Cycle& cycle);          // expander iteration; Abort ends the
 // results of the current line and of "Program version in file".
 void ShowBothVersions(Cycle& cycle);
 
+// A device that finished an update verified in an earlier pass by itself:
+// the success message and the exit code of an update, as a concluded pass has.
+void ConcludeFinishedAlone(Cycle& cycle);
+
 // The cycle asks for the end of the program (FULLAUTO failures, AUTO success).
 void RequestTermination(Cycle& cycle);
 

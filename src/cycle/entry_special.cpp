@@ -128,7 +128,7 @@ void SendUnframed(Cycle& cycle, const ByteString& message) {
 
 void SendBurst(Link& link, uint16_t divisor, std::span<const uint8_t> sequence) {
   link.RSinit(divisor, 'N');
-  for (int i = 1; i <= kBurstLength; ++i) {
+  for (int i = 1; i <= kBurstLength && !link.State().StopRequest; ++i) {
     link.SendFrame(kWakeByte);
     if (i >= 242 && i <= 254) link.RSclear(50);
     if (i >= 255) link.RSclear(200);
@@ -174,10 +174,10 @@ void RunChallenge(Cycle& cycle, const EntryValues& values) {
   const std::array<uint8_t, 8> response = ApplyChallengeTransform(*values.challengeTransform, challenge);
   cycle.tool.host.Sleep(kChallengeSettleMs);
   if (relayed) {
-    for (uint8_t b : response) {
-      const std::array<uint8_t, 1> one = {b};
+    for (std::size_t i = 0; i < response.size(); ++i) {
+      if (i > 0) PumpFor(link, cycle.tool.host, kRelayedByteGapMs);
+      const std::array<uint8_t, 1> one = {response[i]};
       link.SendFrame(one);
-      PumpFor(link, cycle.tool.host, kRelayedByteGapMs);
     }
   } else {
     link.SendFrame(response);

@@ -155,7 +155,7 @@ StepEnd WakeAnswer(EntryRun& run, const EntryStep&) {
 
 StepEnd WakeByteTrain(EntryRun& run, const EntryStep& s) {
   static constexpr std::array<uint8_t, 1> kWakeByte = {0xFF};
-  for (uint32_t i = 0; i < s.value; ++i) {
+  for (uint32_t i = 0; i < s.value && !run.state.StopRequest; ++i) {
     run.link.RSclear(kWakeByteTrainDrainMs);
     run.link.SendFrame(kWakeByte);
   }

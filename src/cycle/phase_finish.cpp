@@ -76,6 +76,14 @@ void ConcludePass(Cycle& cycle) {
 
 }  // namespace
 
+void ConcludeFinishedAlone(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  if (!cycle.locals.UpdatedEarlier) return;
+  ShowSuccess(cycle);
+  state.ExitCode = ExitCodeWithRegion(kExitUpdated, state.RegionCode);
+  if (state.AutoMode) state.TerminateAfterRun = true;
+}
+
 Outcome FinishPass(Cycle& cycle) {
   CycleState& state = cycle.State();
   Link& link = cycle.GetLink();

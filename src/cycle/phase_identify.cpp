@@ -41,6 +41,9 @@ Outcome ConfirmIsp(Cycle& cycle) {
   std::string text;
   while (!ReadyWordSeen(info, text)) {
     if (state.StopRequest || link.TimedOut()) {
+      // The step line shows that the boot loader never answered; the next
+      // package's cycle would otherwise leave it without a result.
+      if (!state.UserStop) cycle.Status().Status("?", 4, 0);
       if (state.FullAuto) RequestTermination(cycle);
       return Outcome::Abort;
     }

@@ -68,6 +68,8 @@ Outcome WaitForDevice(Cycle& cycle) {
   if (wait.signal == FinishSignal::Prompt) return Outcome::ToConfirmation;
   // A device that restarts by itself has finished with its wait.
   if (row.Has(kSelfRestart) && !row.Has(kContinuesAfterWait)) {
+    // It says so only after an update that was verified before its restart.
+    ConcludeFinishedAlone(cycle);
     state.Countdown = 0;
     return Outcome::Next;
   }

@@ -1,0 +1,264 @@
+// Every serial device type's way into ISP mode, against the whole simulated
+// device of its type: an automatic run updates the device and a second run
+// finds the same program, outside restart mode and in it (the operator
+// switches the device on in ISP mode); FULLAUTO runs end as they must for
+// each kind of route.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "devices/device_types.h"
+#include "packages/device_catalogue.h"
+#include "procedures/prompt_wait.h"
+#include "sim/device_routes.h"
+#include "support/cycle_rig.h"
+
+namespace isp::test {
+namespace {
+
+// The serial device types with a way into ISP mode, as the route list names
+// them (199 stands for the bus converter connected directly).
+const std::vector<uint16_t>& SerialRouteTypes() {
+  static const std::vector<uint16_t> types = [] {
+    std::vector<uint16_t> t = {1,   58,  2,   45,  3,   8,   4,   44,  110, 5,   6,   57,  7,   9,
+                               10,  11,  12,  25,  27,  28,  33,  34,  36,  40,  41,  61,  29,  30,
+                               37,  42,  13,  14,  15,  16,  20,  59,  60,  17,  31,  32,  18,  19,
+                               56,  104, 21,  22,  23,  52,  24,  86,  26,  160, 35,  43,  87,  96,
+                               98,  130, 46,  47,  48,  49,  50,  62,  51,  63,  64,  65,  66,  92,
+                               99,  102, 123, 103, 127, 116, 117, 135, 140, 137, 146, 147, 148, 152,
+                               153, 157, 158, 161, 254, 255, 53,  54,  55,  97,  101, 109, 199};
+    const std::pair<uint16_t, uint16_t> common[] = {{67, 85},   {88, 91},   {93, 95},  {111, 115},
+                                                    {118, 122}, {124, 126}, {128, 129}, {132, 134},
+                                                    {136, 136}, {143, 143}, {149, 151}};
+    for (const auto& [first, last] : common) {
+      for (uint16_t type = first; type <= last; ++type) t.push_back(type);
+    }
+    return t;
+  }();
+  return types;
+}
+
+enum class Mode { Normal, Restart };
+
+struct RouteCase {
+  uint16_t type;
+  Mode mode;
+};
+
+std::string Name(const ::testing::TestParamInfo<RouteCase>& info) {
+  return "Type" + std::to_string(info.param.type) + (info.param.mode == Mode::Restart ? "Restarted" : "");
+}
+
+// Types always met in restart mode have no other way in.
+bool AlwaysRestarted(uint16_t type) {
+  return type == kBusConverterType || TraitsFor(type).Has(kSelfRestart);
+}
+
+std::vector<RouteCase> Cases(Mode mode) {
+  std::vector<RouteCase> cases;
+  for (uint16_t type : SerialRouteTypes()) {
+    if (mode == Mode::Normal && AlwaysRestarted(type)) continue;
+    cases.push_back({type, mode});
+  }
+  return cases;
+}
+
+constexpr Family kFamily = Family::R960;
+constexpr std::string_view kWaitingForIsp = "Waiting for ISP mode";
+constexpr std::string_view kPowerCycle = "Power off and next power on the device";
+constexpr uint64_t kOperatorReactionUs = 1'000'000;
+constexpr uint64_t kLeewayMs = 60'000;
+constexpr uint64_t kBetweenRunsUs = 10'000'000;
+constexpr uint64_t kStopLatencyUs = 1'000'000;
+
+bool RunUntilStalled(CycleRig& rig) {
+  try {
+    rig.RunAutomatic();
+    return true;
+  } catch (const sim::SimTimeLimitExceeded& e) {
+    ADD_FAILURE() << e.what() << "\n" << rig.Transcript();
+    return false;
+  }
+}
+
+sim::DeviceOptions DeviceOf(uint16_t type, Mode mode) {
+  sim::DeviceOptions device = sim::DeviceOptionsForType(type);
+  // Restarted devices run their program until the operator switches them on in ISP mode.
+  if (mode == Mode::Restart) device.start = sim::StartMode::NormalFirmware;
+  device.family = kFamily;
+  device.program = MakePackageData(kFamily, Kind3(type, "1.10"), 2);
+  // Older modules of type 40 need a companion image the set does not carry.
+  if (type == 40) device.moduleVersion = "1.09";
+  return device;
+}
+
+// The package of the type, with the rest of its companion group where it has one.
+std::vector<std::vector<uint8_t>> PackagesFor(uint16_t type) {
+  std::vector<std::vector<uint8_t>> packages = {MakePackageData(kFamily, Kind3(type, "1.12"), 1)};
+  for (const CompanionGroup& group : kCompanionGroups) {
+    if (std::find(group.members.begin(), group.members.end(), type) == group.members.end()) continue;
+    uint32_t seed = 10;
+    for (uint16_t member : group.members) {
+      if (member != type) packages.push_back(MakePackageData(kFamily, Kind3(member, "1.12"), seed++));
+    }
+  }
+  return packages;
+}
+
+struct RouteRig {
+  RouteRig(uint16_t type, Mode mode)
+      : type(type),
+        rig(DeviceOf(type, mode), PackagesFor(type)),
+        restarted(mode == Mode::Restart) {
+    rig.ctx.portOptions.restart = restarted && !AlwaysRestarted(type);
+    if (restarted) {
+      // The operator switches the device on in ISP mode when told to.
+      rig.status.onAdd = [this](std::string_view line) {
+        if (line != kWaitingForIsp && line != kPowerCycle) return;
+        rig.clock.Schedule(rig.clock.NowUs() + kOperatorReactionUs,
+                           [this] { rig.MutableDevice().PowerCycle(sim::StartMode::BootLoader); });
+      };
+    }
+  }
+
+  // False, with the status lines reported, when the run never ended.
+  // The operator starts each run a while after the last one ended. A device
+  // the tool leaves in ISP mode after it checked the update the device
+  // finished alone is switched off and on before it is used again.
+  bool Run() {
+    if (runs++ > 0 && TraitsFor(type).Has(kNoRestartAfterWait)) {
+      rig.MutableDevice().PowerCycle(sim::StartMode::NormalFirmware);
+    }
+    rig.clock.AdvanceTo(rig.clock.NowUs() + kBetweenRunsUs);
+    return RunUntilStalled(rig);
+  }
+
+  uint16_t type;
+  CycleRig rig;
+  bool restarted;
+  int runs = 0;
+};
+
+// The status lines and what the device did, for a failure's message.
+std::string Report(const CycleRig& rig) {
+  const sim::DeviceCounters& c = rig.Device().Counters();
+  return rig.Transcript() + "device: entries " + std::to_string(c.entries) + ", frames " +
+         std::to_string(c.framesAccepted) + " accepted " + std::to_string(c.framesRejected) +
+         " rejected, pages " + std::to_string(c.pageWrites) + " written " + std::to_string(c.writesRefused) +
+         " refused, unknown commands " + std::to_string(c.unknownCommands) + "\n";
+}
+
+class RouteTable : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(RouteTable, UpdatesTheWholeDeviceAndThenFindsTheSame) {
+  const RouteCase& c = GetParam();
+  RouteRig r(c.type, c.mode);
+
+  ASSERT_TRUE(r.Run());
+  ASSERT_EQ(r.rig.ResultClass(), kExitUpdated) << Report(r.rig);
+  EXPECT_TRUE(r.rig.HasLine("", "program successfully updated")) << Report(r.rig);
+  EXPECT_GT(r.rig.Device().Counters().pageWrites, 0u);
+
+  ASSERT_TRUE(r.Run());
+  EXPECT_EQ(r.rig.ResultClass(), kExitSame) << Report(r.rig);
+}
+
+INSTANTIATE_TEST_SUITE_P(Normal, RouteTable, ::testing::ValuesIn(Cases(Mode::Normal)), Name);
+INSTANTIATE_TEST_SUITE_P(Restart, RouteTable, ::testing::ValuesIn(Cases(Mode::Restart)), Name);
+
+// One type of every recipe: FULLAUTO ends after the update, and a device that
+// never answers ends the run with "did not enter ISP mode".
+std::vector<uint16_t> OnePerRecipe() {
+  std::vector<uint16_t> types;
+  std::set<const EntryRecipe*> seen;
+  for (uint16_t type : SerialRouteTypes()) {
+    const uint16_t effective = type == kBusConverterType ? kDirectBusConverterType : type;
+    if (seen.insert(TraitsFor(effective).entry).second) types.push_back(type);
+  }
+  return types;
+}
+
+std::string TypeName(const ::testing::TestParamInfo<uint16_t>& info) {
+  return "Type" + std::to_string(info.param);
+}
+
+// FULLAUTO meets these in restart mode; the rest outside it.
+bool RestartedUnderFullAuto(uint16_t type) {
+  return AlwaysRestarted(type) || TraitsFor(type).Has(kFullAutoRestart);
+}
+
+class RouteFullAuto : public ::testing::TestWithParam<uint16_t> {};
+
+TEST_P(RouteFullAuto, EndsTheProgramAfterTheUpdate) {
+  const uint16_t type = GetParam();
+  RouteRig r(type, RestartedUnderFullAuto(type) ? Mode::Restart : Mode::Normal);
+  r.rig.ctx.portOptions.restart = false;
+  r.rig.ctx.state.FullAuto = true;
+  ASSERT_TRUE(r.Run());
+  EXPECT_EQ(r.rig.ResultClass(), kExitUpdated) << Report(r.rig);
+  EXPECT_TRUE(r.rig.controls.terminationRequested);
+}
+
+TEST_P(RouteFullAuto, ASilentDeviceEndsTheRunWithoutIspMode) {
+  const uint16_t type = GetParam();
+  sim::DeviceOptions device = DeviceOf(type, Mode::Normal);
+  device.entry = sim::EntryMode::None;
+  device.start = sim::StartMode::NormalFirmware;
+  CycleRig rig(device, PackagesFor(type));
+  rig.ctx.state.FullAuto = true;
+  ASSERT_TRUE(RunUntilStalled(rig));
+  EXPECT_EQ(rig.ResultClass(), kExitNoIsp) << Report(rig);
+  EXPECT_TRUE(rig.controls.terminationRequested);
+  EXPECT_EQ(rig.Device().Counters().pageWrites, 0u);
+  // However long the route waits for its boot loader, an unattended run gives up in time.
+  EXPECT_LT(rig.clock.NowUs(), (kUnattendedEntryWaitMs + kLeewayMs) * 1000ull);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, RouteFullAuto, ::testing::ValuesIn(OnePerRecipe()), TypeName);
+
+// Stop pressed at any moment of a route's waits ends the cycle promptly:
+// nothing written, "did not enter ISP mode".
+struct StopCase {
+  uint16_t type;
+  uint32_t atMs;
+};
+
+std::vector<StopCase> StopCases() {
+  std::vector<StopCase> cases;
+  for (uint16_t type : OnePerRecipe()) {
+    for (uint32_t atMs : {300u, 2500u, 9000u}) cases.push_back({type, atMs});
+  }
+  return cases;
+}
+
+class RouteStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(RouteStop, EndsTheCyclePromptly) {
+  const StopCase& c = GetParam();
+  sim::DeviceOptions device = DeviceOf(c.type, Mode::Normal);
+  device.entry = sim::EntryMode::None;
+  device.start = sim::StartMode::NormalFirmware;
+  CycleRig rig(device, PackagesFor(c.type));
+  uint64_t stoppedAtUs = 0;
+  rig.host.At(c.atMs, [&rig, &stoppedAtUs] {
+    rig.ctx.state.Countdown = 0;
+    rig.ctx.state.StopRequest = true;
+    rig.ctx.state.UserStop = true;
+    stoppedAtUs = rig.clock.NowUs();
+  });
+  ASSERT_TRUE(RunUntilStalled(rig));
+  EXPECT_EQ(rig.Device().Counters().pageWrites, 0u);
+  if (stoppedAtUs == 0) return;  // the route gave up before the stop
+  EXPECT_EQ(rig.ResultClass(), kExitNoIsp) << Report(rig);
+  EXPECT_LT(rig.clock.NowUs() - stoppedAtUs, kStopLatencyUs) << Report(rig);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, RouteStop, ::testing::ValuesIn(StopCases()),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                           return "Type" + std::to_string(info.param.type) + "At" + std::to_string(info.param.atMs);
+                         });
+
+}  // namespace
+}  // namespace isp::test
