@@ -1,0 +1,121 @@
+// Entry routes against devices that do not play along: another key, a wrong
+// answer or challenge, an announcement that never comes, a USB serial port
+// that never comes back or comes back under another name. Each ends an
+// automatic run in time with "did not enter ISP mode" and nothing written.
+
+#include <gtest/gtest.h>
+
+#include "procedures/prompt_wait.h"
+#include "sim/device_routes.h"
+#include "support/cycle_rig.h"
+
+namespace isp::test {
+namespace {
+
+constexpr Family kFamily = Family::R960;
+constexpr uint64_t kLeewayUs = 60'000'000;
+
+sim::DeviceOptions DeviceOf(uint16_t type) {
+  sim::DeviceOptions device = sim::DeviceOptionsForType(type);
+  device.family = kFamily;
+  device.program = MakePackageData(kFamily, Kind3(type, "1.10"), 2);
+  return device;
+}
+
+std::vector<std::vector<uint8_t>> PackageOf(uint16_t type) {
+  return {MakePackageData(kFamily, Kind3(type, "1.12"), 1)};
+}
+
+// An automatic run that did not reach the device: exit code 3, nothing
+// written, and over before the unattended limit (plus the route's own waits).
+void ExpectNoIspInTime(CycleRig& rig, uint64_t withinUs) {
+  EXPECT_EQ(rig.ResultClass(), kExitNoIsp) << rig.Transcript();
+  EXPECT_EQ(rig.Device().Counters().pageWrites, 0u);
+  EXPECT_LT(rig.clock.NowUs(), withinUs) << rig.Transcript();
+}
+
+// Shared values as a device of another make would hold them.
+SharedValues WithEntry(uint16_t type, const std::function<void(EntryValues&)>& change) {
+  SharedValues values = BuiltInSharedValues();
+  change(values.entry[type]);
+  return values;
+}
+
+// The device's key differs from the tool's in its last byte: nothing it hears
+// is its key, so it never enters ISP mode, and the tool gives up in time.
+class OtherKey : public ::testing::TestWithParam<uint16_t> {};
+
+TEST_P(OtherKey, TheDeviceStaysInItsProgram) {
+  const uint16_t type = GetParam();
+  const SharedValues values = WithEntry(type, [](EntryValues& v) {
+    ByteString& bytes = !v.key.empty() ? v.key : v.entryMessage;
+    bytes.back() ^= 0x01;
+  });
+  sim::DeviceOptions device = DeviceOf(type);
+  device.values = &values;
+  CycleRig rig(device, PackageOf(type));
+  rig.RunAutomatic();
+  ExpectNoIspInTime(rig, kLeewayUs);
+  EXPECT_EQ(rig.Device().Counters().entries, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, OtherKey,
+                         ::testing::Values(1, 5, 6, 11, 13, 17, 18, 19, 21, 26, 46, 47, 49, 63, 66, 90, 99,
+                                           103, 137, 161, 254),
+                         [](const ::testing::TestParamInfo<uint16_t>& info) {
+                           return "Type" + std::to_string(info.param);
+                         });
+
+TEST(RouteFaults, AWrongAnswerToTheWakeRequestGetsNoEntryMessage) {
+  const SharedValues values = WithEntry(7, [](EntryValues& v) { v.expectedAnswer.back() ^= 0x40; });
+  sim::DeviceOptions device = DeviceOf(7);
+  device.values = &values;
+  CycleRig rig(device, PackageOf(7));
+  rig.RunAutomatic();
+  ExpectNoIspInTime(rig, kLeewayUs);
+  EXPECT_EQ(rig.Device().Counters().entries, 0u);
+}
+
+TEST(RouteFaults, AResponseByAnotherTransformIsNotAnswered) {
+  const SharedValues values = WithEntry(53, [](EntryValues& v) { v.challengeTransform->seed ^= 0x01; });
+  sim::DeviceOptions device = DeviceOf(53);
+  device.values = &values;
+  CycleRig rig(device, PackageOf(53));
+  rig.RunAutomatic();
+  ExpectNoIspInTime(rig, kLeewayUs);
+  EXPECT_GT(rig.Device().Counters().challengeLines, 0u);
+  EXPECT_EQ(rig.Device().Counters().entries, 0u);
+}
+
+// Restarted without FULLAUTO the window would wait for the announcement
+// until Stop; an automatic run stops waiting after the unattended limit.
+TEST(RouteFaults, AnAnnouncementThatNeverComesEndsAnAutomaticRun) {
+  sim::DeviceOptions device = DeviceOf(81);
+  device.start = sim::StartMode::NormalFirmware;  // nobody switches it on in ISP mode
+  CycleRig rig(device, PackageOf(81));
+  rig.RunAutomatic();
+  EXPECT_TRUE(rig.HasLine("Power off and next power on the device")) << rig.Transcript();
+  ExpectNoIspInTime(rig, kUnattendedEntryWaitMs * 1000ull + kLeewayUs);
+  EXPECT_GT(rig.clock.NowUs(), kUnattendedEntryWaitMs * 1000ull);
+}
+
+TEST(RouteFaults, AUsbSerialPortThatNeverComesBackEndsTheRun) {
+  sim::DeviceOptions device = DeviceOf(96);
+  device.portComesBack = false;
+  CycleRig rig(device, PackageOf(96));
+  rig.RunAutomatic();
+  EXPECT_EQ(rig.Device().Counters().entries, 1u);
+  ExpectNoIspInTime(rig, 2 * kLeewayUs);
+}
+
+TEST(RouteFaults, AUsbSerialPortBackUnderAnotherNameIsNotTakenForTheDevice) {
+  CycleRig rig(DeviceOf(87), PackageOf(87));
+  rig.PortComesBackAs("COM2");
+  rig.RunAutomatic();
+  EXPECT_TRUE(rig.HasLine("Unplug the USB cable", "ok")) << rig.Transcript();
+  EXPECT_TRUE(rig.HasLine("Plug the USB cable")) << rig.Transcript();
+  ExpectNoIspInTime(rig, 2 * kLeewayUs);
+}
+
+}  // namespace
+}  // namespace isp::test
