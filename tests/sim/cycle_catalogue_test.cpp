@@ -55,6 +55,19 @@ TEST_P(WithoutEntry, ASilentDeviceEndsAnAutomaticRunInTimeWithoutIspMode) {
   EXPECT_LT(rig.clock.NowUs(), (kUnattendedEntryWaitMs + kLeewayMs) * 1000ull);
 }
 
+// USB devices cannot be reached yet; a script that names one is not left waiting.
+TEST(DeviceTable, AnAutomaticRunForAUsbDeviceEndsAfterTheUnattendedLimit) {
+  sim::DeviceOptions device;
+  device.deviceType = 131;
+  device.family = kFamily;
+  CycleRig rig(device, {MakePackageData(kFamily, Kind3(131, "1.12"), 1),
+                        MakePackageData(kFamily, Kind3(154, "1.12"), 2)});
+  rig.RunAutomatic();
+  EXPECT_TRUE(rig.HasLine("Plug the USB cable")) << rig.Transcript();
+  EXPECT_NE(rig.ResultClass(), kExitUpdated);
+  EXPECT_LT(rig.clock.NowUs(), (kUnattendedEntryWaitMs + kLeewayMs) * 1000ull);
+}
+
 INSTANTIATE_TEST_SUITE_P(Catalogue, WithoutEntry, ::testing::ValuesIn(TypesWithoutEntry()),
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                            return "Type" + std::to_string(info.param);
