@@ -13,7 +13,7 @@
 namespace isp::test {
 namespace {
 
-constexpr Family kFamily = Family::R960;
+constexpr Family kFamily = Family::P224;
 constexpr uint64_t kLeewayMs = 60'000;
 
 // The types met over another link or on a bus, which their own routes serve.

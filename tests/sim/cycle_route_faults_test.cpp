@@ -12,7 +12,7 @@
 namespace isp::test {
 namespace {
 
-constexpr Family kFamily = Family::R960;
+constexpr Family kFamily = Family::P224;
 constexpr uint64_t kLeewayUs = 60'000'000;
 
 sim::DeviceOptions DeviceOf(uint16_t type) {

@@ -65,7 +65,10 @@ std::vector<RouteCase> Cases(Mode mode) {
   return cases;
 }
 
-constexpr Family kFamily = Family::R960;
+// A small family keeps each whole update short. Types that put a random mark
+// into their image change a page after its package's page table was made, so
+// they take a family whose pages are checked by fingerprint.
+Family FamilyOf(uint16_t type) { return TraitsFor(type).Has(kImageMark) ? Family::R960 : Family::P224; }
 constexpr std::string_view kWaitingForIsp = "Waiting for ISP mode";
 constexpr std::string_view kPowerCycle = "Power off and next power on the device";
 constexpr uint64_t kOperatorReactionUs = 1'000'000;
@@ -87,8 +90,10 @@ sim::DeviceOptions DeviceOf(uint16_t type, Mode mode) {
   sim::DeviceOptions device = sim::DeviceOptionsForType(type);
   // Restarted devices run their program until the operator switches them on in ISP mode.
   if (mode == Mode::Restart) device.start = sim::StartMode::NormalFirmware;
-  device.family = kFamily;
-  device.program = MakePackageData(kFamily, Kind3(type, "1.10"), 2);
+  device.family = FamilyOf(type);
+  device.program = MakePackageData(FamilyOf(type), Kind3(type, "1.10"), 2);
+  // The device reports the version of the package its flash comes to hold.
+  device.knownPackages = {MakePackageData(FamilyOf(type), Kind3(type, "1.12"), 1)};
   // Older modules of type 40 need a companion image the set does not carry.
   if (type == 40) device.moduleVersion = "1.09";
   return device;
@@ -96,12 +101,12 @@ sim::DeviceOptions DeviceOf(uint16_t type, Mode mode) {
 
 // The package of the type, with the rest of its companion group where it has one.
 std::vector<std::vector<uint8_t>> PackagesFor(uint16_t type) {
-  std::vector<std::vector<uint8_t>> packages = {MakePackageData(kFamily, Kind3(type, "1.12"), 1)};
+  std::vector<std::vector<uint8_t>> packages = {MakePackageData(FamilyOf(type), Kind3(type, "1.12"), 1)};
   for (const CompanionGroup& group : kCompanionGroups) {
     if (std::find(group.members.begin(), group.members.end(), type) == group.members.end()) continue;
     uint32_t seed = 10;
     for (uint16_t member : group.members) {
-      if (member != type) packages.push_back(MakePackageData(kFamily, Kind3(member, "1.12"), seed++));
+      if (member != type) packages.push_back(MakePackageData(FamilyOf(member), Kind3(member, "1.12"), seed++));
     }
   }
   return packages;
