@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/device_types.h"
 #include "packages/identity_block.h"
 #include "packages/image_fingerprint.h"
 #include "procedures/prompt_wait.h"
@@ -74,7 +75,7 @@ Result CheckBFamily(Cycle& cycle, bool write, Family family) {
                                : Bytes{0x25, 0x48, 0x93, 0x80, 0x33, 0x01, 0xFC};
     if (!Send(cycle, first) || !Send(cycle, second)) return Result::NeedsUpdate;
   }
-  if (cycle.State().DeviceType == 161) {
+  if (TraitsFor(cycle.State().DeviceType).Has(kNoRegisterCheck)) {
     status.Status("?", 4, 0);
     return Result::NothingToCheck;
   }

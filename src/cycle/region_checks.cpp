@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "common/text_format.h"
-#include "common/type_ranges.h"
 #include "packages/identity_block.h"
 #include "cycle/cycle.h"
 #include "cycle/region_checks.h"
+
+#include "devices/device_types.h"
 #include "procedures/option_register_read.h"
 #include "procedures/prompt_wait.h"
 
@@ -31,22 +32,6 @@ constexpr ShortForm kShortForms[] = {
     {"REG=B=", "REG=FEFF030000000000="},
     {"REG=G=", "REG=0000FCFF07000000="},
     {"REG=Y=", "REG=00000000F8FF7F00="},
-};
-
-struct Floor {
-  TypeRange types;
-  std::string_view version;
-};
-constexpr Floor kFloors[] = {
-    {{19, 19}, "6.15"},   {{56, 56}, "6.15"},   {{104, 104}, "6.15"}, {{21, 21}, "1.12"},
-    {{52, 52}, "1.12"},   {{22, 23}, "1.03"},   {{114, 115}, "1.03"}, {{49, 49}, "1.14"},
-    {{53, 55}, "1.07"},   {{131, 131}, "1.07"}, {{142, 142}, "1.07"}, {{144, 144}, "1.07"},
-    {{81, 81}, "2.02"},   {{127, 127}, "2.02"}, {{90, 90}, "2.03"},   {{118, 118}, "2.03"},
-    {{135, 135}, "2.03"}, {{143, 143}, "2.03"}, {{93, 93}, "2.15"},   {{132, 132}, "2.15"},
-    {{199, 199}, "2.15"}, {{101, 101}, "3.01"}, {{103, 103}, "1.01"}, {{128, 128}, "5.02"},
-    {{133, 133}, "5.02"}, {{154, 154}, "1.09"}, {{193, 193}, "5.04"}, {{201, 202}, "5.04"},
-    {{194, 197}, "2.04"}, {{203, 206}, "2.04"}, {{198, 198}, "2.05"}, {{207, 207}, "2.05"},
-    {{200, 200}, "2.01"},
 };
 
 bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
@@ -89,10 +74,9 @@ std::optional<std::array<uint8_t, 8>> RegionParameter(const std::vector<std::str
 }
 
 std::optional<std::string_view> DowngradeFloor(uint16_t deviceType) {
-  for (const Floor& floor : kFloors) {
-    if (deviceType >= floor.types.first && deviceType <= floor.types.last) return floor.version;
-  }
-  return std::nullopt;
+  const std::string_view floor = TraitsFor(deviceType).floor;
+  if (floor.empty()) return std::nullopt;
+  return floor;
 }
 
 Outcome RegionAndFloorChecks(Cycle& cycle) {
@@ -168,7 +152,7 @@ namespace {
 Outcome WriteRegionIfAsked(Cycle& cycle, bool& again) {
   CycleState& state = cycle.State();
   const uint16_t type = state.DeviceType;
-  if (type != 19 && type != 56 && type != 104) return Outcome::Continue;
+  if (!TraitsFor(type).Has(kWritesRegion)) return Outcome::Continue;
   std::string original;
   const std::optional<std::array<uint8_t, 8>> registers =
       RegionParameter(cycle.tool.ctx.sources.args, &original);

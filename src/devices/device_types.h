@@ -64,6 +64,8 @@ enum Trait : uint64_t {
   kOwnUnlockPair = 1ull << 32,         // its flash takes an unlock pair of its own
   kClockVariantHardware = 1ull << 33,  // this hardware with an identity block runs the clock variant
   kNoClockVariantPackage = 1ull << 34, // a package for it with an identity block is never the clock variant
+  kWritesRegion = 1ull << 35,          // takes region registers from the command line ("REG=")
+  kNoRegisterCheck = 1ull << 36,       // its protection and option bytes are not checked
 };
 
 // How a device that finishes its own update tells the waiting pass so.
@@ -111,6 +113,9 @@ struct DeviceTypeRow {
   ServiceHint hint = ServiceHint::None;
   SpeedRaise raise{};
   SpeedIncrease increase{};
+  // The lowest program version a device that reports option registers may be
+  // given; empty: no floor.
+  std::string_view floor{};
 
   bool Has(Trait trait) const { return (traits & trait) != 0; }
   bool IsHid() const { return framing == Framing::HidFramed || framing == Framing::HidPlain; }
