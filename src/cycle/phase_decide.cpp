@@ -200,8 +200,8 @@ Outcome CheckAndDecide(Cycle& cycle) {
   // 4. A faster line.
   if (Outcome o = IncreaseSpeed(cycle); o != Outcome::Continue) return o;
 
-  // 5. An old ISP module of type 40 gets its companion image first.
-  if (state.DeviceType == 40 && state.ModuleVersion < "109") {
+  // 5. An old ISP module of the modules that need one gets its companion image first.
+  if (TraitsFor(state.DeviceType).Has(kOldModuleCompanion) && state.ModuleVersion < "109") {
     IspContext& ctx = cycle.tool.ctx;
     PackageContext packages = ctx.Packages();
     const uint16_t type = state.DeviceType;
@@ -250,8 +250,8 @@ Outcome CheckAndDecide(Cycle& cycle) {
     bool yes = true;
     if (state.CompanionPending) {
       yes = Ask(cycle, kSlotIspModuleUpdate, "ISP module should be updated.  Continue ?");
-    } else if (Text(record, 4) != Text(state.FileVersion, 4) && state.DeviceType == 50 &&
-               Text(record, 4) == "1.00") {
+    } else if (Text(record, 4) != Text(state.FileVersion, 4) &&
+               TraitsFor(state.DeviceType).Has(kSettingsLossFrom100) && Text(record, 4) == "1.00") {
       yes = Ask(cycle, kSlotSettingsLoss, "Updating firmware will result in settings loss.  Continue ?");
     } else if (!older) {
       if (busModules) {

@@ -66,6 +66,8 @@ enum Trait : uint64_t {
   kNoClockVariantPackage = 1ull << 34, // a package for it with an identity block is never the clock variant
   kWritesRegion = 1ull << 35,          // takes region registers from the command line ("REG=")
   kNoRegisterCheck = 1ull << 36,       // its protection and option bytes are not checked
+  kOldModuleCompanion = 1ull << 37,    // an ISP module older than 1.09 takes a companion image first
+  kSettingsLossFrom100 = 1ull << 38,   // leaving program version 1.00 loses its settings
 };
 
 // How a device that finishes its own update tells the waiting pass so.
