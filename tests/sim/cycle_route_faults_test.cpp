@@ -119,3 +119,26 @@ TEST(RouteFaults, AUsbSerialPortBackUnderAnotherNameIsNotTakenForTheDevice) {
 
 }  // namespace
 }  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+// Leaving program version 1.00 of type 50 loses the device's settings: the
+// operator is asked that instead of the plain "Continue ?".
+TEST(RouteQuestions, LeavingVersionOneOfTypeFiftyAsksAboutTheSettings) {
+  for (const Answer answer : {Answer::No, Answer::Yes}) {
+    sim::DeviceOptions device = sim::DeviceOptionsForType(50);
+    device.family = kFamily;
+    device.program = MakePackageData(kFamily, Kind3(50, "1.00"), 2);
+    device.knownPackages = {MakePackageData(kFamily, Kind3(50, "1.12"), 1)};
+    CycleRig rig(device, PackageOf(50), {});
+    rig.op.ExpectPortDialog(std::string("COM1"));
+    rig.op.Expect("settings loss", answer);
+    rig.RunInteractive();
+    EXPECT_EQ(rig.ResultClass(), answer == Answer::Yes ? kExitUpdated : kExitNotUpdated) << rig.Transcript();
+    EXPECT_EQ(rig.Device().Counters().pageWrites > 0, answer == Answer::Yes);
+  }
+}
+
+}  // namespace
+}  // namespace isp::test
