@@ -2,11 +2,13 @@
 // rates the kernel keeps, bytes both ways, and a device that vanishes.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -29,6 +31,7 @@ using ::testing::Contains;
 using ::testing::Not;
 
 constexpr SerialSettings kDeviceRate{115200, Parity::None};
+constexpr int kReopenRounds = 300;
 
 // Echoes what it hears; unplugs itself when it hears the given byte.
 class EchoDevice : public sim::LineDevice {
@@ -188,6 +191,42 @@ TEST(PtySerialTest, AWriteThatCannotDrainGivesUpInsteadOfHanging) {
   ASSERT_TRUE(port.Open("COM7", kDeviceRate));
   EXPECT_FALSE(port.Write(std::vector<uint8_t>(4 << 20, 0x55)));
   EXPECT_FALSE(port.IsGone()) << "a stuck line is not a vanished one";
+}
+
+// An entry key written just before the port is reopened at the boot loader's
+// rate must still reach the device: reopening empties what came in, never
+// what is on its way out.
+TEST(PtySerialTest, BytesWrittenBeforeAReopenStillReachTheDevice) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  test::TempDir dir;
+  std::filesystem::create_symlink(ptsname(master), dir.path() / "COM9");
+
+  // The kernel hands a terminal's output to the other end a little later, so
+  // a discarding reopen loses the bytes only now and then: try it often.
+  const std::vector<uint8_t> key = {0xFF, 0xFF, 'k', 'e', 'y', 0xF3, 0xFF};
+  LinuxSerialDevice port(dir.path());
+  int lost = 0;
+  for (int round = 0; round < kReopenRounds; ++round) {
+    ASSERT_TRUE(port.Open("COM9", {4800, Parity::None}));
+    ASSERT_TRUE(port.Write(key));
+    ASSERT_TRUE(port.Open("COM9", {57600, Parity::None}));  // nobody has read the key yet
+    std::vector<uint8_t> heard;
+    std::array<uint8_t, 64> chunk{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (heard.size() < key.size() && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      const ssize_t count = read(master, chunk.data(), chunk.size());
+      if (count > 0) heard.insert(heard.end(), chunk.begin(), chunk.begin() + count);
+    }
+    if (heard != key) ++lost;
+  }
+  port.Close();
+  close(master);
+  EXPECT_EQ(lost, 0) << "of " << kReopenRounds << " rounds";
 }
 
 }  // namespace

@@ -43,8 +43,10 @@ bool LinuxSerialDevice::Open(const std::string& name, SerialSettings settings) {
     ::close(fd);
     return false;
   }
-  // A freshly opened port starts empty, as the other end sees a new session.
-  (void)tcflush(fd, TCIOFLUSH);
+  // A freshly opened port starts with nothing received. What an earlier
+  // descriptor wrote is left alone: an entry key sent just before the port is
+  // reopened at the boot loader's rate may still be on its way.
+  (void)tcflush(fd, TCIFLUSH);
   fd_ = fd;
   gone_ = false;
   // The driver leaves both modem lines low; whoever opens raises them.
