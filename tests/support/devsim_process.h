@@ -2,17 +2,17 @@
 // isp-devsim as its own process: a simulated device on a pseudo-terminal for
 // as long as the test needs it, and the counters it reports when it ends.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace isp::test {
