@@ -27,7 +27,7 @@ std::filesystem::path DefaultComDir() {
   return dir && *dir ? std::filesystem::path(dir) : std::filesystem::path("/dev");
 }
 
-void PrintSummary(const isp::sim::SimulatedDevice& device) {
+void PrintSummary(const isp::sim::SimulatedDevice& device, const isp::sim::PtyFrontEnd& line) {
   const isp::sim::DeviceCounters& c = device.Counters();
   std::cerr << "isp-devsim: frames " << c.framesAccepted << " (rejected " << c.framesRejected
             << "), acks " << c.acksSent << " (lost " << c.acksLost << "), erases " << c.erases
@@ -38,7 +38,8 @@ void PrintSummary(const isp::sim::SimulatedDevice& device) {
             << c.serialWrites << "), updates finished alone " << c.selfUpdates
             << ", link frames " << device.Link().FramesTaken() << " (refused "
             << device.Link().FramesRefused() << "), port away " << device.Usb().Reenumerations()
-            << " times\n";
+            << " times, bytes heard " << line.BytesHeard() << " (at another rate " << line.BytesNotHeard()
+            << "), replies lost " << line.RepliesLost() << "\n";
 }
 
 // Written whole to a temporary file and renamed, so a crash leaves the old memory.
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
     // Wake the waiter when the device ended the run by itself.
     pthread_kill(signalWaiter.native_handle(), SIGTERM);
     signalWaiter.join();
-    PrintSummary(*device);
+    PrintSummary(*device, frontEnd);
     if (!settings.flashFile.empty() && !SaveFlash(*device, settings.flashFile)) {
       std::cerr << "isp-devsim: cannot write " << settings.flashFile << "\n";
       return kSystemError;
