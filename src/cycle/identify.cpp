@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cycle/cycle_sets.h"
+#include "devices/device_types.h"
 
 namespace isp {
 namespace {
@@ -105,8 +106,8 @@ Identification Identify(Cycle& cycle, int attempts, int equalReplies) {
       } else if (previous[0] == 'V' || previous[0] == 'Y') {
         result.deviceType = static_cast<uint16_t>(ByteAt(previous, 5) << 8 | ByteAt(previous, 6));
       }
-      if (result.deviceType == 156) {
-        result.deviceType = 131;
+      if (const uint16_t meant = TraitsFor(result.deviceType).reportedAs; meant != 0) {
+        result.deviceType = meant;
         state.IdRemapped = true;
       }
       return result;

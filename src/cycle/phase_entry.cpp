@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cycle/cycle.h"
-#include "cycle/entry_special.h"
+#include "cycle/entry_routines.h"
 #include "devices/device_types.h"
 #include "procedures/family_entry.h"
 #include "procedures/prompt_wait.h"

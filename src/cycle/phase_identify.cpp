@@ -297,7 +297,8 @@ Outcome ConfirmAndIdentify(Cycle& cycle) {
     }
     state.DeviceHardwareType = state.ModuleDeviceType;
   }
-  if (state.DeviceHardwareType == 105 && state.DeviceType == 100) state.DeviceHardwareType = 100;
+  const uint16_t alias = TraitsFor(state.DeviceType).hardwareAlias;
+  if (alias != 0 && state.DeviceHardwareType == alias) state.DeviceHardwareType = state.DeviceType;
   LoadCompanionForHardware(cycle);
   if (RecordKindOf(cycle.locals.DeviceRecord) == RecordKind::Block &&
       TraitsFor(state.DeviceHardwareType).Has(kClockVariantHardware)) {

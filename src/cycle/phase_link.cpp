@@ -90,7 +90,7 @@ void ShowInstruction(Cycle& cycle) {
     return;
   }
   if (row.hint != ServiceHint::None) status.Add(HintLine(row.hint));
-  status.Add(state.DeviceType == 100 ? "CELVO-ETH checking" : "Starting ISP mode");
+  status.Add(row.startLine.empty() ? "Starting ISP mode" : row.startLine);
 }
 
 }  // namespace

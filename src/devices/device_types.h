@@ -118,6 +118,12 @@ struct DeviceTypeRow {
   // The lowest program version a device that reports option registers may be
   // given; empty: no floor.
   std::string_view floor{};
+  // A boot loader that names this type means that one (0: this one).
+  uint16_t reportedAs = 0;
+  // A device of this type whose module names this hardware is of this type's hardware.
+  uint16_t hardwareAlias = 0;
+  // The step line of the entry outside restart mode; empty: "Starting ISP mode".
+  std::string_view startLine{};
 
   bool Has(Trait trait) const { return (traits & trait) != 0; }
   bool IsHid() const { return framing == Framing::HidFramed || framing == Framing::HidPlain; }

@@ -1,4 +1,4 @@
-#include "cycle/entry_special.h"
+#include "cycle/entry_routines.h"
 
 #include <algorithm>
 #include <array>
