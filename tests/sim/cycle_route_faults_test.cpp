@@ -142,3 +142,57 @@ TEST(RouteQuestions, LeavingVersionOneOfTypeFiftyAsksAboutTheSettings) {
 
 }  // namespace
 }  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+// A device whose module names another hardware than the package: some pairs
+// are one device under two names (siblings, which the permission service must
+// release), some are refused.
+struct HardwarePairCase {
+  uint16_t device;   // the hardware the device's module names
+  uint16_t package;  // the package's device type (the route taken)
+  bool granted;      // the permission service's answer
+  int result;
+  std::string_view line;  // a step line the run must show, or empty
+  bool asksRelease;
+};
+
+class HardwarePairs : public ::testing::TestWithParam<HardwarePairCase> {};
+
+TEST_P(HardwarePairs, DecideWhetherThePackageFits) {
+  const HardwarePairCase& c = GetParam();
+  sim::DeviceOptions device = sim::DeviceOptionsForType(c.package);
+  device.family = kFamily;
+  device.program = MakePackageData(kFamily, Kind3(c.device, "1.10"), 2);
+  device.reportedType = c.device;
+  device.knownPackages = {MakePackageData(kFamily, Kind3(c.package, "1.12"), 1)};
+  CycleRig rig(device, PackageOf(c.package));
+  rig.permission.grant = c.granted;
+  rig.RunAutomatic();
+  EXPECT_EQ(rig.ResultClass(), c.result) << rig.Transcript();
+  if (!c.line.empty()) {
+    EXPECT_TRUE(rig.HasLine(c.line)) << rig.Transcript();
+  }
+  EXPECT_EQ(rig.HasLine("", "Versions conflict !!!"), c.result != kExitUpdated) << rig.Transcript();
+  EXPECT_EQ(rig.permission.releaseAsked > 0, c.asksRelease);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, HardwarePairs,
+    ::testing::Values(HardwarePairCase{15, 14, true, kExitNoIsp, "Hardware", false},
+                      HardwarePairCase{14, 15, true, kExitUpdated, "Overriding DORN KORAX by DORN TAV !!!", false},
+                      HardwarePairCase{140, 135, true, kExitUpdated, "", false},
+                      HardwarePairCase{44, 110, true, kExitUpdated, "SN", true},
+                      HardwarePairCase{110, 110, true, kExitUpdated, "SN", false},
+                      HardwarePairCase{76, 111, true, kExitUpdated, "", true},
+                      HardwarePairCase{119, 120, true, kExitUpdated, "", true},
+                      HardwarePairCase{119, 120, false, kExitNotUpdated, "", true},
+                      HardwarePairCase{27, 28, true, kExitNoIsp, "Firmware for", false}),
+    [](const ::testing::TestParamInfo<HardwarePairCase>& info) {
+      return "Device" + std::to_string(info.param.device) + "Package" + std::to_string(info.param.package) +
+             (info.param.granted ? "" : "Refused");
+    });
+
+}  // namespace
+}  // namespace isp::test
