@@ -7,6 +7,7 @@
 #include "cycle/cycle.h"
 #include "cycle/cycle_sets.h"
 #include "cycle/option_registers.h"
+#include "devices/hardware_pairs.h"
 #include "link/page_compare.h"
 #include "packages/device_catalogue.h"
 #include "packages/identity_block.h"
@@ -57,12 +58,6 @@ Outcome IncreaseSpeed(Cycle& cycle) {
 
 constexpr std::string_view kCompanionResource = "CMPAK2";
 constexpr int32_t kCompanionResourceLength = 32772;
-
-struct Pair {
-  uint16_t device;
-  uint16_t file;
-};
-constexpr Pair kSiblings[] = {{76, 111}, {111, 76}, {120, 119}, {119, 120}, {110, 44}};
 
 std::string Text(const std::string& record, std::size_t count = std::string::npos) {
   return record.size() > 2 ? record.substr(2, count) : std::string();
@@ -125,27 +120,35 @@ Outcome CheckAndDecide(Cycle& cycle) {
   bool conflict = cycle.Row().Has(kReportsType) && state.ModuleDeviceType == 0;
   bool sibling = false;
   if ((conflict || deviceKind == RecordKind::Table || deviceKind == RecordKind::Block) && d != 0 && f != 0) {
-    const bool known = std::any_of(std::begin(kSiblings), std::end(kSiblings),
-                                   [d, f](const Pair& p) { return p.device == d && p.file == f; });
-    if (known) {
-      sibling = true;
-    } else if (d == 44 && f == 110) {
-      sibling = true;
-      const uint32_t tick = cycle.tool.host.TickCount();
-      state.DeviceSerial8 = {static_cast<uint8_t>(tick >> 8), static_cast<uint8_t>(tick),
-                             state.RunNonce[1], state.RunNonce[8], state.RunNonce[3],
-                             static_cast<uint8_t>(cycle.tool.host.Random(256)),
-                             static_cast<uint8_t>(cycle.tool.host.Random(256)),
-                             static_cast<uint8_t>(cycle.tool.host.Random(256))};
-    } else if (d == 110 && f == 110) {
-      const std::vector<uint8_t>& block = cycle.locals.DeviceIdentityBlock;
-      if (block.size() == kIdentityBlockSize) std::copy(block.end() - 8, block.end(), state.DeviceSerial8.begin());
-    } else if (d == 15 && f == 14) {
-      conflict = true;
-    } else if (d == 14 && f == 15) {
-      status.Add("Overriding DORN KORAX by DORN TAV !!!");
-    } else if (d != f && !(d == 140 && f == 135)) {
-      conflict = true;
+    const PairDecision pair = HardwarePairRule(d, f);
+    switch (pair.rule) {
+      case PairRule::Same:
+      case PairRule::Accepted:
+        break;
+      case PairRule::Sibling:
+        sibling = true;
+        break;
+      case PairRule::SiblingNewSerial: {
+        sibling = true;
+        const uint32_t tick = cycle.tool.host.TickCount();
+        state.DeviceSerial8 = {static_cast<uint8_t>(tick >> 8), static_cast<uint8_t>(tick),
+                               state.RunNonce[1], state.RunNonce[8], state.RunNonce[3],
+                               static_cast<uint8_t>(cycle.tool.host.Random(256)),
+                               static_cast<uint8_t>(cycle.tool.host.Random(256)),
+                               static_cast<uint8_t>(cycle.tool.host.Random(256))};
+        break;
+      }
+      case PairRule::SameKeepsSerial: {
+        const std::vector<uint8_t>& block = cycle.locals.DeviceIdentityBlock;
+        if (block.size() == kIdentityBlockSize) std::copy(block.end() - 8, block.end(), state.DeviceSerial8.begin());
+        break;
+      }
+      case PairRule::Overrides:
+        status.Add(pair.warning);
+        break;
+      case PairRule::Conflict:
+        conflict = true;
+        break;
     }
   }
   if (deviceKind == RecordKind::Table && fileKind == RecordKind::Table &&
@@ -153,13 +156,17 @@ Outcome CheckAndDecide(Cycle& cycle) {
     conflict = true;
   }
   const auto third = [](const std::string& r) { return r.size() > 2 ? r[2] : '\0'; };
-  if ((deviceKind == RecordKind::Table && f == 44) || (d == 44 && fileKind == RecordKind::Table)) {
-    if (third(record) != third(state.FileVersion)) conflict = true;
-  }
-  if ((deviceKind == RecordKind::Table && f == 45) || (d == 45 && fileKind == RecordKind::Table)) {
+  // A table record against hardware that has its own rule for them.
+  const auto againstTable = [&](Trait trait) {
+    return (deviceKind == RecordKind::Table && TraitsFor(f).Has(trait)) ||
+           (TraitsFor(d).Has(trait) && fileKind == RecordKind::Table);
+  };
+  if (againstTable(kTableNeedsSameThird) && third(record) != third(state.FileVersion)) conflict = true;
+  if (againstTable(kNoTableRecords)) conflict = true;
+  const std::string_view remapFloor = TraitsFor(d).remapFloor;
+  if (state.IdRemapped && !remapFloor.empty() && Text(state.FileVersion, remapFloor.size()) < remapFloor) {
     conflict = true;
   }
-  if (d == 131 && state.IdRemapped && Text(state.FileVersion, 15) < "1.09 2017-09-18") conflict = true;
   if (conflict && !cycle.tool.ctx.loader.OverwriteMode) {
     status.Add("Hardware");
     status.Status(NameOf(d), 4, kAttrRed);
@@ -189,8 +196,8 @@ Outcome CheckAndDecide(Cycle& cycle) {
     }
   }
 
-  // 3. Serial line of hardware 110.
-  if (f == 110) {
+  // 3. The serial line of hardware that shows one.
+  if (TraitsFor(f).Has(kShowsSerialLine)) {
     std::string serial;
     for (uint8_t b : state.DeviceSerial8) serial += (serial.empty() ? "" : "-") + HexText(b, 2);
     status.Add("SN");

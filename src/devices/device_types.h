@@ -68,6 +68,9 @@ enum Trait : uint64_t {
   kNoRegisterCheck = 1ull << 36,       // its protection and option bytes are not checked
   kOldModuleCompanion = 1ull << 37,    // an ISP module older than 1.09 takes a companion image first
   kSettingsLossFrom100 = 1ull << 38,   // leaving program version 1.00 loses its settings
+  kTableNeedsSameThird = 1ull << 39,   // against a table record, the third record characters must match
+  kNoTableRecords = 1ull << 40,        // never paired with a table record
+  kShowsSerialLine = 1ull << 41,       // its packages show the device's serial line
 };
 
 // How a device that finishes its own update tells the waiting pass so.
@@ -124,6 +127,8 @@ struct DeviceTypeRow {
   uint16_t hardwareAlias = 0;
   // The step line of the entry outside restart mode; empty: "Starting ISP mode".
   std::string_view startLine{};
+  // A module that named another type for this one takes no package older than this.
+  std::string_view remapFloor{};
 
   bool Has(Trait trait) const { return (traits & trait) != 0; }
   bool IsHid() const { return framing == Framing::HidFramed || framing == Framing::HidPlain; }
