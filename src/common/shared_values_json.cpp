@@ -1,5 +1,7 @@
 #include "common/shared_values_json.h"
 
+#include "common/settings_file.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -612,12 +614,9 @@ SharedValuesResult SharedValuesFromJsonText(std::string_view text) {
 
 SharedValuesResult SharedValuesFromJsonFile(const std::string& path) {
   const std::string origin = "shared values file \"" + path + "\"";
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Refused(origin, "cannot be read");
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return Refused(origin, "cannot be read");
-  return ParseValues(content.str(), origin);
+  const SettingsFileRead file = ReadSettingsFile(path, kSharedValuesFileLimit);
+  if (!file.ok) return Refused(origin, file.error);
+  return ParseValues(file.content, origin);
 }
 
 }  // namespace isp

@@ -3,6 +3,7 @@
 // A file is taken whole or refused whole: the result holds values only when
 // every field is present, well formed and nothing unknown is in it.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,11 @@ namespace isp {
 // Errors read: shared values: field "scrambler.c1": expected a 32-bit hex number "0x..."
 SharedValuesResult SharedValuesFromJsonText(std::string_view text);
 
-// The same for a file; errors name the file. An unreadable file is an error.
+// The largest shared-values file taken; the built-in one is about 70 KB.
+inline constexpr std::size_t kSharedValuesFileLimit = 4 * 1024 * 1024;
+
+// The same for a file; errors name the file. An unreadable file, one that is
+// not a regular file (a FIFO, a device) or one above the limit is an error.
 SharedValuesResult SharedValuesFromJsonFile(const std::string& path);
 
 }  // namespace isp

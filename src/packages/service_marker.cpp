@@ -1,8 +1,6 @@
 #include "packages/service_marker.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "common/settings_file.h"
 #include "common/text_format.h"
 
 namespace isp {
@@ -13,14 +11,10 @@ bool IsOverwriteRequested(const std::vector<std::string>& args) {
 
 bool ServiceMarkerPresent(const std::string& path, std::string_view serviceText) {
   if (path.empty()) return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  // Read one byte more than needed so that a longer file is told apart.
-  std::string content(serviceText.size() + 1, '\0');
-  file.read(content.data(), static_cast<std::streamsize>(content.size()));
-  if (file.bad()) return false;
-  content.resize(static_cast<std::size_t>(file.gcount()));
-  return content == serviceText;
+  // Only a regular file holding exactly the text counts; a longer one is
+  // refused before it is read.
+  const SettingsFileRead file = ReadSettingsFile(path, serviceText.size());
+  return file.ok && file.content == serviceText;
 }
 
 }  // namespace isp
