@@ -150,6 +150,14 @@ CommandResult Build(const std::vector<std::string>& args, const SharedValues& va
   auto family = FamilyNamed(*familyName);
   if (!family) return Failure("unknown family \"" + *familyName + "\"; known: " + FamilyNames());
 
+  // The family fixes the image's size: a larger file is refused before it is read.
+  const uint32_t imageSize = RawImageSize(GetFamilyInfo(*family));
+  std::error_code sizeError;
+  const std::uintmax_t fileSize = std::filesystem::file_size(*imagePath, sizeError);
+  if (!sizeError && fileSize > imageSize) {
+    return Failure("image of " + std::to_string(fileSize) + " bytes; family " + std::string(GetFamilyInfo(*family).name) + " takes exactly " +
+                   std::to_string(imageSize) + " bytes");
+  }
   std::string error;
   auto image = ReadWholeFile(*imagePath, error);
   if (!image) return Failure(error);
