@@ -153,7 +153,7 @@ void RunChallenge(Cycle& cycle, const EntryValues& values) {
   const bool relayed = TraitsFor(state.DeviceType).framing == Framing::XnRelay;
   link.RSinit(kBaud115200, 'N');
   link.RSclear(100);
-  state.Countdown = EntryWaitLimit(state, relayed ? kRelayedChallengeMs : 0);
+  state.Countdown = relayed ? kRelayedChallengeMs : 0;
   std::string line;
   while (line.size() < kChallengeLineLength && !state.StopRequest) {
     link.PumpStep();

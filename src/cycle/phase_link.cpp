@@ -10,7 +10,6 @@
 #include "cycle/choose_port.h"
 #include "cycle/cycle.h"
 #include "packages/package_loader.h"
-#include "procedures/prompt_wait.h"
 
 namespace isp {
 namespace {
@@ -44,15 +43,14 @@ bool IsCompleteCompanionSet(const PackageSet& set) {
 }
 
 // Waits for a USB device; none can arrive before the USB link exists, so only
-// a stop or, in an automatic run, the unattended limit ends it.
+// a stop ends it.
 Outcome SelectHidDevice(Cycle& cycle) {
   CycleState& state = cycle.State();
   // A device whose finish wait is no wait of its own is waited for here.
   const bool finishMarker = state.FinishWait && cycle.Row().finishWait.signal == FinishSignal::None;
   cycle.Status().Add(finishMarker ? "Waiting for end of programming" : "Plug the USB cable");
   state.ProgressTotal = finishMarker ? 25000 : 0;
-  // An automatic run does not wait for ever for a cable nobody may plug in.
-  state.Countdown = finishMarker ? state.ProgressTotal : EntryWaitLimit(state, 0);
+  state.Countdown = state.ProgressTotal;
   while (!state.StopRequest && !(finishMarker && cycle.GetLink().TimedOut())) {
     cycle.GetLink().PumpStep();
     if (finishMarker) {

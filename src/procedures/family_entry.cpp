@@ -185,7 +185,7 @@ void KeyedEntry(Link& link, Host& host, std::span<const uint8_t> key, uint16_t r
 void Announce(Link& link, Host& host, const SharedValues& values, const AnnounceArgs& args) {
   CycleState& state = link.State();
   if (SkipsAnnouncement(link, args)) return;
-  state.Countdown = EntryWaitLimit(state, args.timeoutMs);
+  state.Countdown = args.timeoutMs;
   if (!AwaitAnnouncement(link)) return;
   link.RSclear(static_cast<uint16_t>(50 + host.Random(50)));
 

@@ -2,13 +2,9 @@
 
 namespace isp {
 
-uint32_t EntryWaitLimit(const CycleState& state, uint32_t ms) {
-  return ms == 0 && state.AutoMode ? kUnattendedEntryWaitMs : ms;
-}
-
 bool AwaitPrompt(Link& link, uint32_t ms, PromptLimit limit, uint8_t* last) {
   CycleState& state = link.State();
-  state.Countdown = EntryWaitLimit(state, ms);
+  state.Countdown = ms;
   while (!state.StopRequest) {
     link.PumpStep();
     uint8_t b = 0;

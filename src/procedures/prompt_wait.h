@@ -16,15 +16,6 @@ enum class PromptLimit {
   Returns,  // the wait also ends when Countdown falls below 200; no stop then
 };
 
-// How long an automatic run waits where the window would wait without limit
-// for the boot loader: nobody can press Stop there, and an operator asked to
-// switch the device on has had time enough.
-inline constexpr uint32_t kUnattendedEntryWaitMs = 180000;
-
-// The limit of an entry wait: `ms`, or in an automatic run the unattended
-// limit where `ms` is 0 (no limit).
-uint32_t EntryWaitLimit(const CycleState& state, uint32_t ms);
-
 // Sets Countdown to `ms` (0: no limit) and takes bytes until "?" arrives or a
 // stop is requested. True when "?" arrived. `last`, when given, gets the last
 // byte received (unchanged when none came).

@@ -7,7 +7,6 @@
 
 #include "devices/device_types.h"
 #include "packages/device_catalogue.h"
-#include "procedures/prompt_wait.h"
 #include "support/cycle_rig.h"
 
 namespace isp::test {
@@ -52,20 +51,7 @@ TEST_P(WithoutEntry, ASilentDeviceEndsAnAutomaticRunInTimeWithoutIspMode) {
   EXPECT_EQ(rig.ResultClass(), kExitNoIsp) << rig.Transcript();
   ASSERT_FALSE(rig.status.lines.empty());
   EXPECT_FALSE(rig.status.lines.back().result.empty()) << rig.Transcript();
-  EXPECT_LT(rig.clock.NowUs(), (kUnattendedEntryWaitMs + kLeewayMs) * 1000ull);
-}
-
-// USB devices cannot be reached yet; a script that names one is not left waiting.
-TEST(DeviceTable, AnAutomaticRunForAUsbDeviceEndsAfterTheUnattendedLimit) {
-  sim::DeviceOptions device;
-  device.deviceType = 131;
-  device.family = kFamily;
-  CycleRig rig(device, {MakePackageData(kFamily, Kind3(131, "1.12"), 1),
-                        MakePackageData(kFamily, Kind3(154, "1.12"), 2)});
-  rig.RunAutomatic();
-  EXPECT_TRUE(rig.HasLine("Plug the USB cable")) << rig.Transcript();
-  EXPECT_NE(rig.ResultClass(), kExitUpdated);
-  EXPECT_LT(rig.clock.NowUs(), (kUnattendedEntryWaitMs + kLeewayMs) * 1000ull);
+  EXPECT_LT(rig.clock.NowUs(), kLeewayMs * 1000ull);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, WithoutEntry, ::testing::ValuesIn(TypesWithoutEntry()),

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "procedures/prompt_wait.h"
 #include "sim/device_routes.h"
 #include "support/cycle_rig.h"
 
@@ -87,16 +86,22 @@ TEST(RouteFaults, AResponseByAnotherTransformIsNotAnswered) {
   EXPECT_EQ(rig.Device().Counters().entries, 0u);
 }
 
-// Restarted without FULLAUTO the window would wait for the announcement
-// until Stop; an automatic run stops waiting after the unattended limit.
-TEST(RouteFaults, AnAnnouncementThatNeverComesEndsAnAutomaticRun) {
+// Restarted without FULLAUTO the route waits for the announcement until the
+// device is switched on or Stop is pressed; Stop then ends it at once.
+TEST(RouteFaults, AnAnnouncementThatNeverComesWaitsUntilStop) {
   sim::DeviceOptions device = DeviceOf(81);
   device.start = sim::StartMode::NormalFirmware;  // nobody switches it on in ISP mode
   CycleRig rig(device, PackageOf(81));
+  constexpr uint64_t kStopAtMs = 300'000;
+  rig.host.At(kStopAtMs, [&rig] {
+    rig.ctx.state.Countdown = 0;
+    rig.ctx.state.StopRequest = true;
+    rig.ctx.state.UserStop = true;
+  });
   rig.RunAutomatic();
   EXPECT_TRUE(rig.HasLine("Power off and next power on the device")) << rig.Transcript();
-  ExpectNoIspInTime(rig, kUnattendedEntryWaitMs * 1000ull + kLeewayUs);
-  EXPECT_GT(rig.clock.NowUs(), kUnattendedEntryWaitMs * 1000ull);
+  ExpectNoIspInTime(rig, kStopAtMs * 1000ull + kLeewayUs);
+  EXPECT_GE(rig.clock.NowUs(), kStopAtMs * 1000ull);
 }
 
 TEST(RouteFaults, AUsbSerialPortThatNeverComesBackEndsTheRun) {
