@@ -26,13 +26,6 @@ constexpr int kBurstLength = 256;
 constexpr std::array<uint8_t, 1> kWakeByte = {0xFF};
 constexpr std::array<uint8_t, 5> kSecureRequest = {0xFF, 0x00, 0x00, 0x00, 0x00};
 
-std::vector<uint8_t> WithWord(const ByteString& key, uint16_t word) {
-  std::vector<uint8_t> frame(key.begin(), key.end());
-  frame.push_back(static_cast<uint8_t>(word));
-  frame.push_back(static_cast<uint8_t>(word >> 8));
-  return frame;
-}
-
 // Whether the line can still grow into one that begins with "ISP".
 bool BeginsLikeChallenge(const std::string& line) {
   const std::size_t n = std::min<std::size_t>(line.size(), 3);
@@ -56,7 +49,7 @@ Outcome RunSpeedHunt(Cycle& cycle, const ByteString& key) {
     link.RSinit(divisor, 'N');
     link.RSclear(100);
     link.WakeUp();
-    link.SendFrame(WithWord(key, state.EntryWord));
+    link.SendFrame(KeyAndWord(key, state.EntryWord));
     link.RSinit(kBaud28800, 'N');
     link.RSclear(0);
     const bool prompt = AwaitPrompt(link, kPromptWaitMs, PromptLimit::Returns);
@@ -77,7 +70,7 @@ void RunSpeedSteps(Cycle& cycle, const ByteString& key, const SpeedStepsArgs& ar
     link.RSinit(kStepRates[step], 'N');
     link.RSclear(100);
     link.WakeUp();
-    link.SendFrame(WithWord(key, state.EntryWord));
+    link.SendFrame(KeyAndWord(key, state.EntryWord));
     link.RSclear(0);
     if (AwaitPrompt(link, kPromptWaitMs, PromptLimit::Returns) || state.StopRequest) return;
     step = (step + 1) % kStepRates.size();

@@ -34,13 +34,6 @@ struct EntryRun {
 // How a step ends the recipe: go on, stop here (the boot loader answered), or abort the pass.
 enum class StepEnd { Next, Done, Abort };
 
-std::vector<uint8_t> WithWord(const ByteString& bytes, uint16_t word) {
-  std::vector<uint8_t> frame(bytes.begin(), bytes.end());
-  frame.push_back(static_cast<uint8_t>(word));
-  frame.push_back(static_cast<uint8_t>(word >> 8));
-  return frame;
-}
-
 std::vector<uint8_t> TextBytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 StepEnd Open(EntryRun& run, const EntryStep& s) {
@@ -75,18 +68,18 @@ StepEnd Word(EntryRun& run, const EntryStep& s) {
 }
 
 StepEnd SendKeyWord(EntryRun& run, const EntryStep& s) {
-  run.link.SendFrame(WithWord(run.values.key, run.state.EntryWord), static_cast<uint16_t>(s.value));
+  run.link.SendFrame(KeyAndWord(run.values.key, run.state.EntryWord), static_cast<uint16_t>(s.value));
   return StepEnd::Next;
 }
 
 StepEnd SendKeyBWord(EntryRun& run, const EntryStep& s) {
-  run.link.SendFrame(WithWord(run.values.keyB, run.state.EntryWord), static_cast<uint16_t>(s.value));
+  run.link.SendFrame(KeyAndWord(run.values.keyB, run.state.EntryWord), static_cast<uint16_t>(s.value));
   return StepEnd::Next;
 }
 
 StepEnd SendKeyOfWord(EntryRun& run, const EntryStep& s) {
   const EntryValues& other = EntryValuesOf(run.cycle, static_cast<uint16_t>(s.other));
-  run.link.SendFrame(WithWord(other.key, run.state.EntryWord), static_cast<uint16_t>(s.value));
+  run.link.SendFrame(KeyAndWord(other.key, run.state.EntryWord), static_cast<uint16_t>(s.value));
   return StepEnd::Next;
 }
 
@@ -98,12 +91,12 @@ StepEnd SendKey(EntryRun& run, const EntryStep& s) {
 StepEnd SendKeyTypeWord(EntryRun& run, const EntryStep&) {
   ByteString keyAndType = run.values.key;
   keyAndType.push_back(static_cast<uint8_t>(run.state.DeviceType));
-  run.link.SendFrame(WithWord(keyAndType, run.state.EntryWord));
+  run.link.SendFrame(KeyAndWord(keyAndType, run.state.EntryWord));
   return StepEnd::Next;
 }
 
 StepEnd SendKeyBytewise(EntryRun& run, const EntryStep& s) {
-  for (uint8_t b : WithWord(run.values.key, run.state.EntryWord)) {
+  for (uint8_t b : KeyAndWord(run.values.key, run.state.EntryWord)) {
     run.host.Sleep(s.value);
     const std::array<uint8_t, 1> one = {b};
     run.link.SendFrame(one);
@@ -147,7 +140,7 @@ StepEnd WakeAnswer(EntryRun& run, const EntryStep&) {
       if (heard.size() > v.expectedAnswer.size()) heard.erase(heard.begin());
     }
   }
-  std::vector<uint8_t> frame = WithWord(v.entryPrefix, run.state.EntryWord);
+  std::vector<uint8_t> frame = KeyAndWord(v.entryPrefix, run.state.EntryWord);
   frame.push_back(v.checkByteRule ? ComputeCheckByte(*v.checkByteRule, frame) : 0);
   run.link.SendFrame(frame);
   return StepEnd::Next;

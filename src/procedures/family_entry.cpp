@@ -222,6 +222,13 @@ void Announce2(Link& link, Host& host, const SharedValues& values, const Announc
   FinalPrompt(link, args);
 }
 
+std::vector<uint8_t> KeyAndWord(std::span<const uint8_t> key, uint16_t word) {
+  std::vector<uint8_t> frame(key.begin(), key.end());
+  frame.push_back(static_cast<uint8_t>(word));
+  frame.push_back(static_cast<uint8_t>(word >> 8));
+  return frame;
+}
+
 void TesterEntry(Link& link, std::span<const uint8_t> key) {
   CycleState& state = link.State();
   if (!state.RestartMode) {
@@ -229,10 +236,7 @@ void TesterEntry(Link& link, std::span<const uint8_t> key) {
     link.RSinit(kBaud57600, 'N');
     link.RSclear(100);
     link.WakeUp();
-    std::vector<uint8_t> frame(key.begin(), key.end());
-    frame.push_back(static_cast<uint8_t>(state.EntryWord));
-    frame.push_back(static_cast<uint8_t>(state.EntryWord >> 8));
-    link.SendFrame(frame);
+    link.SendFrame(KeyAndWord(key, state.EntryWord));
   }
   link.RSinit(state.RestartMode ? kBaud19200 : kBaud57600, 'N');
   link.RSclear(0);

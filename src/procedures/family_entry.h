@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "common/shared_values.h"
 #include "devices/entry_recipe.h"
@@ -25,6 +26,9 @@ void Announce(Link& link, Host& host, const SharedValues& values, const Announce
 // The second form: one "?" instead of the announcement, a fixed command instead
 // of the key exchange.
 void Announce2(Link& link, Host& host, const SharedValues& values, const AnnounceArgs& args);
+
+// An entry key followed by the entry word, low byte first.
+std::vector<uint8_t> KeyAndWord(std::span<const uint8_t> key, uint16_t word);
 
 // Factory testers.
 void TesterEntry(Link& link, std::span<const uint8_t> key);

@@ -93,11 +93,7 @@ TEST(RouteFaults, AnAnnouncementThatNeverComesWaitsUntilStop) {
   device.start = sim::StartMode::NormalFirmware;  // nobody switches it on in ISP mode
   CycleRig rig(device, PackageOf(81));
   constexpr uint64_t kStopAtMs = 300'000;
-  rig.host.At(kStopAtMs, [&rig] {
-    rig.ctx.state.Countdown = 0;
-    rig.ctx.state.StopRequest = true;
-    rig.ctx.state.UserStop = true;
-  });
+  rig.PressStopAt(kStopAtMs);
   rig.RunAutomatic();
   EXPECT_TRUE(rig.HasLine("Power off and next power on the device")) << rig.Transcript();
   ExpectNoIspInTime(rig, kStopAtMs * 1000ull + kLeewayUs);

@@ -219,14 +219,9 @@ TEST_P(RouteFullAuto, ASilentDeviceEndsTheRunOrWaitsForStop) {
   device.start = sim::StartMode::NormalFirmware;
   CycleRig rig(device, PackagesFor(type));
   rig.ctx.state.FullAuto = true;
-  bool stopped = false;
-  rig.host.At(kLateStopMs, [&rig, &stopped] {
-    rig.ctx.state.Countdown = 0;
-    rig.ctx.state.StopRequest = true;
-    rig.ctx.state.UserStop = true;
-    stopped = true;
-  });
+  rig.PressStopAt(kLateStopMs);
   ASSERT_TRUE(RunUntilStalled(rig));
+  const bool stopped = rig.stopPressedAtUs.has_value();
   EXPECT_EQ(rig.ResultClass(), kExitNoIsp) << Report(rig);
   EXPECT_EQ(rig.Device().Counters().pageWrites, 0u);
   EXPECT_EQ(stopped, WaitsWithoutLimit(type)) << Report(rig);
@@ -260,18 +255,12 @@ TEST_P(RouteStop, EndsTheCyclePromptly) {
   device.entry = sim::EntryMode::None;
   device.start = sim::StartMode::NormalFirmware;
   CycleRig rig(device, PackagesFor(c.type));
-  uint64_t stoppedAtUs = 0;
-  rig.host.At(c.atMs, [&rig, &stoppedAtUs] {
-    rig.ctx.state.Countdown = 0;
-    rig.ctx.state.StopRequest = true;
-    rig.ctx.state.UserStop = true;
-    stoppedAtUs = rig.clock.NowUs();
-  });
+  rig.PressStopAt(c.atMs);
   ASSERT_TRUE(RunUntilStalled(rig));
   EXPECT_EQ(rig.Device().Counters().pageWrites, 0u);
-  if (stoppedAtUs == 0) return;  // the route gave up before the stop
+  if (!rig.stopPressedAtUs) return;  // the route gave up before the stop
   EXPECT_EQ(rig.ResultClass(), kExitNoIsp) << Report(rig);
-  EXPECT_LT(rig.clock.NowUs() - stoppedAtUs, kStopLatencyUs) << Report(rig);
+  EXPECT_LT(rig.clock.NowUs() - *rig.stopPressedAtUs, kStopLatencyUs) << Report(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recipes, RouteStop, ::testing::ValuesIn(StopCases()),

@@ -168,11 +168,7 @@ TEST(CycleStop, StopDuringThePromptWaitEndsWithoutTryingTheNextPackage) {
   sim::DeviceOptions options = RunningDevice(27, Family::R960, Package(Family::R960, 27, "1.10", 2));
   options.entry = sim::EntryMode::None;
   CycleRig rig(options, {Package(Family::R960, 27, "1.12", 1), Package(Family::R960, 28, "1.12", 3)}, {});
-  rig.host.At(300, [&rig] {
-    rig.ctx.state.Countdown = 0;
-    rig.ctx.state.StopRequest = true;
-    rig.ctx.state.UserStop = true;
-  });
+  rig.PressStopAt(300);
   rig.op.ExpectPortDialog(std::string("COM1"));
   rig.RunInteractive();
   EXPECT_EQ(rig.ctx.state.ExitCode, kExitNoIsp);

@@ -4,6 +4,7 @@
 // stand-in executable, against one simulated device on COM1.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,16 @@ struct CycleRig {
   }
   void PortComesBackAs(std::string name) { port->Wire().ComeBackAs(std::move(name)); }
 
+  // The operator presses Stop `ms` into the run; `stopPressedAtUs` then tells when.
+  void PressStopAt(uint64_t ms) {
+    host.At(ms, [this] {
+      ctx.state.Countdown = 0;
+      ctx.state.StopRequest = true;
+      ctx.state.UserStop = true;
+      stopPressedAtUs = clock.NowUs();
+    });
+  }
+
   const sim::SimulatedDevice& Device() const { return *device_; }
   sim::SimulatedDevice& MutableDevice() { return *device_; }
   int ResultClass() const { return ExitResultClass(ctx.state.ExitCode); }
@@ -109,6 +120,7 @@ struct CycleRig {
   IspContext ctx;
   Link link;
   Tool tool;
+  std::optional<uint64_t> stopPressedAtUs;
 };
 
 }  // namespace isp::test
