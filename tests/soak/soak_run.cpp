@@ -1,0 +1,182 @@
+#include "soak/soak_run.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "sim/device_routes.h"
+#include "support/cycle_rig.h"
+
+namespace isp::test::soak {
+namespace {
+
+constexpr std::string_view kWaitingForIsp = "Waiting for ISP mode";
+constexpr std::string_view kPowerCycle = "Power off and next power on the device";
+constexpr uint64_t kOperatorReactionUs = 1'000'000;
+constexpr uint32_t kNewPackageSeed = 1;
+constexpr uint32_t kOldProgramSeed = 2;
+
+std::vector<uint8_t> NewPackage(uint16_t type) {
+  return MakePackageData(SoakFamily(type), Kind3(type, "1.12"), kNewPackageSeed);
+}
+std::vector<uint8_t> OldProgram(uint16_t type) {
+  return MakePackageData(SoakFamily(type), Kind3(type, "1.10"), kOldProgramSeed);
+}
+
+// The program area of the flash equals the one of `data`.
+bool FlashHolds(const sim::SimulatedDevice& device, const std::vector<uint8_t>& data, Family family) {
+  const FamilyInfo& info = GetFamilyInfo(family);
+  for (uint32_t page = device.Flash().FirstProgramPage(); page < info.writeCount; ++page) {
+    const auto flash = device.Flash().Page(page);
+    if (!std::equal(flash.begin(), flash.end(), data.begin() + page * kPageSize)) return false;
+  }
+  return true;
+}
+
+std::string DeviceReport(const CycleRig& rig) {
+  const sim::DeviceCounters& c = rig.Device().Counters();
+  return "device: entries " + std::to_string(c.entries) + ", frames " + std::to_string(c.framesAccepted) +
+         " accepted " + std::to_string(c.framesRejected) + " rejected, erases " + std::to_string(c.erases) +
+         ", pages " + std::to_string(c.pageWrites) + " written " + std::to_string(c.writesIgnored) +
+         " not kept, acks " + std::to_string(c.acksSent) + " sent " + std::to_string(c.acksLost) +
+         " lost, restarts " + std::to_string(c.restarts) + ", updates finished alone " +
+         std::to_string(c.selfUpdates) + "\n";
+}
+
+// Whether a Stop found the tool in a wait it holds without limit (the
+// route's wait for the technician) rather than in a wait that should end.
+bool HeldWithoutLimit(uint32_t countdownAtStop) { return countdownAtStop == 0; }
+
+Verdict Judge(int exitClass, bool holds, bool unchanged) {
+  if (exitClass == kExitUpdated || exitClass == kExitSame) return holds ? Verdict::Truthful : Verdict::FalseSuccess;
+  if (holds) return Verdict::FalseFailure;
+  if (exitClass == kExitNoIsp && !unchanged) return Verdict::FalseNoIsp;
+  return Verdict::Truthful;
+}
+
+RunResult Run(const SoakRoute& route, RunMode mode, const FaultPlan* plan) {
+  const uint16_t type = route.type;
+  const Family family = SoakFamily(type);
+  const std::vector<uint8_t> newer = NewPackage(type);
+  const std::vector<uint8_t> older = OldProgram(type);
+  const bool restarted = MetRestarted(type, mode);
+
+  sim::DeviceOptions device = sim::DeviceOptionsForType(type);
+  if (restarted) device.start = sim::StartMode::NormalFirmware;
+  device.family = family;
+  device.program = older;
+  // The device reports the version of the package its flash comes to hold.
+  device.knownPackages = {newer};
+  if (route.adjust) route.adjust(device);
+  if (plan) ApplyToDevice(*plan, device);
+
+  CycleRig rig(device, {newer});
+  rig.ctx.state.FullAuto = mode == RunMode::FullAuto;
+  if (restarted) {
+    // The operator switches the device on in ISP mode when told to.
+    rig.status.onAdd = [&rig](std::string_view line) {
+      if (line != kWaitingForIsp && line != kPowerCycle) return;
+      rig.clock.Schedule(rig.clock.NowUs() + kOperatorReactionUs,
+                         [&rig] { rig.MutableDevice().PowerCycle(sim::StartMode::BootLoader); });
+    };
+  }
+  if (plan) ApplyToLine(*plan, rig);
+
+  std::optional<uint32_t> countdownAtStop;
+  rig.host.At(kLateStopMs, [&rig, &countdownAtStop] {
+    countdownAtStop = rig.ctx.state.Countdown;
+    rig.ctx.state.Countdown = 0;
+    rig.ctx.state.StopRequest = true;
+    rig.ctx.state.UserStop = true;
+  });
+
+  RunResult result;
+  if (plan) result.plan = Describe(*plan);
+  std::string thrown;
+  try {
+    rig.RunAutomatic();
+  } catch (const sim::SimSpinDetected& e) {
+    result.ending = Ending::Spin;
+    thrown = e.what();
+  } catch (const sim::SimTimeLimitExceeded& e) {
+    result.ending = Ending::Hang;
+    thrown = e.what();
+  }
+  if (result.ending == Ending::Ended && countdownAtStop) {
+    result.ending = HeldWithoutLimit(*countdownAtStop) ? Ending::WaitingForOperator : Ending::Hang;
+  }
+
+  result.virtualUs = rig.clock.NowUs();
+  result.exitCode = rig.ResultClass();
+  result.memoryHolds = FlashHolds(rig.Device(), newer, family);
+  result.memoryUnchanged = FlashHolds(rig.Device(), older, family);
+  if (result.ending == Ending::Ended || result.ending == Ending::WaitingForOperator) {
+    result.verdict = Judge(result.exitCode, result.memoryHolds, result.memoryUnchanged);
+  }
+  result.dialogs = static_cast<uint32_t>(rig.op.Log().size());
+  if (!rig.status.lines.empty()) {
+    const auto& last = rig.status.lines.back();
+    result.lastLine = last.text + (last.result.empty() ? "" : " | " + last.result);
+  }
+  result.report = rig.Transcript() + DeviceReport(rig) +
+                  "memory: " + (result.memoryHolds ? "holds the package" :
+                                result.memoryUnchanged ? "the old program" : "neither the package nor the old program") +
+                  "\n" + (countdownAtStop ? "Stop at " + std::to_string(kLateStopMs) + " ms found the wait's countdown at " +
+                                                std::to_string(*countdownAtStop) + " ms\n"
+                                          : std::string()) +
+                  (thrown.empty() ? "" : "simulator: " + thrown + "\n");
+  const sim::DeviceCounters& c = rig.Device().Counters();
+  result.clean = CleanRun{result.virtualUs, c.framesAccepted, c.acksSent, rig.Device().Flash().FirstProgramPage(),
+                          c.pageWrites};
+  return result;
+}
+
+}  // namespace
+
+RunResult RunClean(const SoakRoute& route, RunMode mode) { return Run(route, mode, nullptr); }
+
+const CleanRun& CleanRunOf(const SoakRoute& route, RunMode mode) {
+  static std::map<std::pair<std::string, RunMode>, CleanRun> measured;
+  const auto key = std::make_pair(std::string(route.name), mode);
+  auto it = measured.find(key);
+  if (it == measured.end()) it = measured.emplace(key, RunClean(route, mode).clean).first;
+  return it->second;
+}
+
+RunResult RunWithFaults(const SoakRoute& route, RunMode mode, uint64_t seed) {
+  const FaultPlan plan = DrawPlan(seed, CleanRunOf(route, mode));
+  return Run(route, mode, &plan);
+}
+
+std::string_view EndingName(Ending ending) {
+  switch (ending) {
+    case Ending::Ended: return "ended";
+    case Ending::WaitingForOperator: return "waiting for the operator";
+    case Ending::Hang: return "hang";
+    case Ending::Spin: return "spin";
+  }
+  return "?";
+}
+
+std::string_view VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Truthful: return "truthful";
+    case Verdict::FalseSuccess: return "false success";
+    case Verdict::FalseFailure: return "false failure";
+    case Verdict::FalseNoIsp: return "did not enter ISP mode, but the memory changed";
+  }
+  return "?";
+}
+
+std::string FindingLine(const SoakRoute& route, RunMode mode, uint64_t seed, const RunResult& result) {
+  std::string line = std::string(route.name) + " " + std::string(ModeName(mode)) + " seed " + std::to_string(seed) +
+                     ": " + std::string(EndingName(result.ending)) + ", " + std::string(VerdictName(result.verdict)) +
+                     ", exit " + std::to_string(result.exitCode);
+  if (result.dialogs != 0) line += ", " + std::to_string(result.dialogs) + " dialog(s) shown";
+  line += "\n  plan: " + result.plan + "\n  last line: " + result.lastLine +
+          "\n  replay: scripts/soak --kind " + route.name + " --mode " + std::string(ModeName(mode)) + " --seed " +
+          std::to_string(seed) + "\n";
+  return line;
+}
+
+}  // namespace isp::test::soak
