@@ -1,5 +1,5 @@
 // isp-soak: whole automatic cycles of every route kind under seeded faults.
-//   isp-soak [COUNT] [--kind NAME] [--mode AUTO|FULLAUTO] [--first SEED]
+//   isp-soak [COUNT] [--kind NAME] [--mode AUTO|FULLAUTO] [--first SEED] [--list]
 //   isp-soak --kind NAME --mode AUTO|FULLAUTO --seed SEED   (one run, told in full)
 // ISP_SOAK_SEED in the environment stands for --seed. Exit status 1 when a
 // run's exit code did not tell the truth, a run hung or spun.
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +28,11 @@ struct Options {
   std::optional<uint64_t> seed;
   std::optional<std::string> kind;
   std::optional<RunMode> mode;
+  bool list = false;  // one line for every run
 };
 
 int Usage() {
-  std::cerr << "usage: isp-soak [COUNT] [--kind NAME] [--mode AUTO|FULLAUTO] [--first SEED] [--seed SEED]\n"
+  std::cerr << "usage: isp-soak [COUNT] [--kind NAME] [--mode AUTO|FULLAUTO] [--first SEED] [--seed SEED] [--list]\n"
                "route kinds:";
   for (const SoakRoute& route : SoakRoutes()) std::cerr << ' ' << route.name;
   std::cerr << '\n';
@@ -52,6 +54,8 @@ std::optional<Options> Parse(int argc, char** argv) {
       options.mode = mode == "AUTO" ? RunMode::Auto : RunMode::FullAuto;
     } else if (arg == "--seed" && hasValue) {
       options.seed = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--list") {
+      options.list = true;
     } else if (arg == "--first" && hasValue) {
       options.firstSeed = std::strtoull(argv[++i], nullptr, 10);
     } else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
@@ -75,7 +79,22 @@ int ReplayOne(const Options& options) {
   return result.IsFinding() ? 1 : 0;
 }
 
+// Findings alike: what happened and the step the run was at, whatever the route.
+std::string Signature(const RunResult& result) {
+  const std::string step = result.lastLine.substr(0, result.lastLine.find(" | "));
+  std::string text = std::string(EndingName(result.ending));
+  if (result.verdict != Verdict::Truthful) text += ", " + std::string(VerdictName(result.verdict));
+  if (result.dialogs != 0) text += ", dialog shown";
+  return text + " (exit " + std::to_string(result.exitCode) + ") at \"" + step + "\"";
+}
+
+struct Kind {
+  uint32_t count = 0;
+  std::string firstSeen;  // route, mode and seed of the first run that showed it
+};
+
 int Soak(const Options& options) {
+  std::map<std::string, Kind> kinds;
   std::vector<Tally> tallies;
   std::vector<std::string> findings;
   size_t findingCount = 0;
@@ -98,8 +117,16 @@ int Soak(const Options& options) {
         const RunResult result = RunWithFaults(route, mode, seed);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         tally.Add(result, took.count());
+        if (options.list) {
+          std::cout << route.name << " " << ModeName(mode) << " seed " << seed << ": " << Signature(result)
+                    << " | " << result.plan << "\n";
+        }
         if (result.IsFinding()) {
           ++findingCount;
+          Kind& kind = kinds[Signature(result)];
+          if (kind.count++ == 0) {
+            kind.firstSeen = std::string(route.name) + " " + std::string(ModeName(mode)) + " --seed " + std::to_string(seed);
+          }
           if (findings.size() < kFindingsShown) findings.push_back(FindingLine(route, mode, seed, result));
         }
       }
@@ -114,6 +141,10 @@ int Soak(const Options& options) {
     if (findingCount > findings.size()) std::cout << ", the first " << findings.size() << " of them";
     std::cout << ":\n";
     for (const std::string& finding : findings) std::cout << finding;
+    std::cout << "\nfindings by kind (count, what, first seen):\n";
+    for (const auto& [signature, kind] : kinds) {
+      std::cout << "  " << kind.count << "  " << signature << "  " << kind.firstSeen << "\n";
+    }
   }
   return findingCount == 0 ? 0 : 1;
 }

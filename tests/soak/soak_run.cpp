@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <utility>
 
 #include "sim/device_routes.h"
@@ -43,15 +44,30 @@ std::string DeviceReport(const CycleRig& rig) {
          std::to_string(c.selfUpdates) + "\n";
 }
 
-// Whether a Stop found the tool in a wait it holds without limit (the
-// route's wait for the technician) rather than in a wait that should end.
-bool HeldWithoutLimit(uint32_t countdownAtStop) { return countdownAtStop == 0; }
+// What the late Stop found.
+struct AtStop {
+  uint32_t countdown = 0;  // the tool's wait: 0 when it has no limit
+  bool memoryTouched = false;  // the device had erased or written in this run
+};
+
+// Whether a Stop found the tool in the route's wait for the technician: a
+// wait without limit before anything was erased or written. A wait without
+// limit after that is a pass that went round again, not the technician's.
+bool WaitingForTechnician(const AtStop& stop) { return stop.countdown == 0 && !stop.memoryTouched; }
 
 Verdict Judge(int exitClass, bool holds, bool unchanged) {
   if (exitClass == kExitUpdated || exitClass == kExitSame) return holds ? Verdict::Truthful : Verdict::FalseSuccess;
-  if (holds) return Verdict::FalseFailure;
   if (exitClass == kExitNoIsp && !unchanged) return Verdict::FalseNoIsp;
-  return Verdict::Truthful;
+  return holds ? Verdict::FalseFailure : Verdict::Truthful;
+}
+
+// Each route kind and mode draws plans of its own from the same run numbers.
+uint64_t PlanSeed(const SoakRoute& route, RunMode mode, uint64_t seed) {
+  std::seed_seq mix{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32), uint32_t{route.type},
+                    static_cast<uint32_t>(mode)};
+  uint64_t out[1];
+  mix.generate(reinterpret_cast<uint32_t*>(out), reinterpret_cast<uint32_t*>(out) + 2);
+  return out[0];
 }
 
 RunResult Run(const SoakRoute& route, RunMode mode, const FaultPlan* plan) {
@@ -82,9 +98,10 @@ RunResult Run(const SoakRoute& route, RunMode mode, const FaultPlan* plan) {
   }
   if (plan) ApplyToLine(*plan, rig);
 
-  std::optional<uint32_t> countdownAtStop;
-  rig.host.At(kLateStopMs, [&rig, &countdownAtStop] {
-    countdownAtStop = rig.ctx.state.Countdown;
+  std::optional<AtStop> atStop;
+  rig.host.At(kLateStopMs, [&rig, &atStop] {
+    const sim::DeviceCounters& c = rig.Device().Counters();
+    atStop = AtStop{rig.ctx.state.Countdown, c.erases != 0 || c.pageWrites != 0};
     rig.ctx.state.Countdown = 0;
     rig.ctx.state.StopRequest = true;
     rig.ctx.state.UserStop = true;
@@ -102,8 +119,8 @@ RunResult Run(const SoakRoute& route, RunMode mode, const FaultPlan* plan) {
     result.ending = Ending::Hang;
     thrown = e.what();
   }
-  if (result.ending == Ending::Ended && countdownAtStop) {
-    result.ending = HeldWithoutLimit(*countdownAtStop) ? Ending::WaitingForOperator : Ending::Hang;
+  if (result.ending == Ending::Ended && atStop) {
+    result.ending = WaitingForTechnician(*atStop) ? Ending::WaitingForOperator : Ending::Hang;
   }
 
   result.virtualUs = rig.clock.NowUs();
@@ -121,9 +138,10 @@ RunResult Run(const SoakRoute& route, RunMode mode, const FaultPlan* plan) {
   result.report = rig.Transcript() + DeviceReport(rig) +
                   "memory: " + (result.memoryHolds ? "holds the package" :
                                 result.memoryUnchanged ? "the old program" : "neither the package nor the old program") +
-                  "\n" + (countdownAtStop ? "Stop at " + std::to_string(kLateStopMs) + " ms found the wait's countdown at " +
-                                                std::to_string(*countdownAtStop) + " ms\n"
-                                          : std::string()) +
+                  "\n" + (atStop ? "Stop at " + std::to_string(kLateStopMs) + " ms found the wait's countdown at " +
+                                       std::to_string(atStop->countdown) + " ms, the memory " +
+                                       (atStop->memoryTouched ? "touched" : "untouched") + "\n"
+                                 : std::string()) +
                   (thrown.empty() ? "" : "simulator: " + thrown + "\n");
   const sim::DeviceCounters& c = rig.Device().Counters();
   result.clean = CleanRun{result.virtualUs, c.framesAccepted, c.acksSent, rig.Device().Flash().FirstProgramPage(),
@@ -144,7 +162,7 @@ const CleanRun& CleanRunOf(const SoakRoute& route, RunMode mode) {
 }
 
 RunResult RunWithFaults(const SoakRoute& route, RunMode mode, uint64_t seed) {
-  const FaultPlan plan = DrawPlan(seed, CleanRunOf(route, mode));
+  const FaultPlan plan = DrawPlan(PlanSeed(route, mode, seed), CleanRunOf(route, mode));
   return Run(route, mode, &plan);
 }
 
