@@ -55,12 +55,6 @@ struct AtStop {
 // limit after that is a pass that went round again, not the technician's.
 bool WaitingForTechnician(const AtStop& stop) { return stop.countdown == 0 && !stop.memoryTouched; }
 
-Verdict Judge(int exitClass, bool holds, bool unchanged) {
-  if (exitClass == kExitUpdated || exitClass == kExitSame) return holds ? Verdict::Truthful : Verdict::FalseSuccess;
-  if (exitClass == kExitNoIsp && !unchanged) return Verdict::FalseNoIsp;
-  return holds ? Verdict::FalseFailure : Verdict::Truthful;
-}
-
 // Each route kind and mode draws plans of its own from the same run numbers.
 uint64_t PlanSeed(const SoakRoute& route, RunMode mode, uint64_t seed) {
   std::seed_seq mix{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32), uint32_t{route.type},
@@ -151,7 +145,17 @@ RunResult Run(const SoakRoute& route, RunMode mode, const FaultPlan* plan) {
 
 }  // namespace
 
+Verdict Judge(int exitClass, bool holds, bool unchanged) {
+  if (exitClass == kExitUpdated || exitClass == kExitSame) return holds ? Verdict::Truthful : Verdict::FalseSuccess;
+  if (exitClass == kExitNoIsp && !unchanged) return Verdict::FalseNoIsp;
+  return holds ? Verdict::FalseFailure : Verdict::Truthful;
+}
+
 RunResult RunClean(const SoakRoute& route, RunMode mode) { return Run(route, mode, nullptr); }
+
+RunResult RunWithPlan(const SoakRoute& route, RunMode mode, const FaultPlan& plan) {
+  return Run(route, mode, &plan);
+}
 
 const CleanRun& CleanRunOf(const SoakRoute& route, RunMode mode) {
   static std::map<std::pair<std::string, RunMode>, CleanRun> measured;

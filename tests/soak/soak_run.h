@@ -51,6 +51,12 @@ RunResult RunClean(const SoakRoute& route, RunMode mode);
 const CleanRun& CleanRunOf(const SoakRoute& route, RunMode mode);
 
 RunResult RunWithFaults(const SoakRoute& route, RunMode mode, uint64_t seed);
+// A plan made by hand, for a finding's smallest form.
+RunResult RunWithPlan(const SoakRoute& route, RunMode mode, const FaultPlan& plan);
+
+// The oracle: whether an exit code (its result class) tells the truth about
+// the memory, which holds the package's program or is unchanged (or neither).
+Verdict Judge(int exitClass, bool memoryHolds, bool memoryUnchanged);
 
 std::string_view EndingName(Ending ending);
 std::string_view VerdictName(Verdict verdict);
