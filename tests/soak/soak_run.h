@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "soak/fault_plan.h"
@@ -60,6 +61,8 @@ Verdict Judge(int exitClass, bool memoryHolds, bool memoryUnchanged);
 
 std::string_view EndingName(Ending ending);
 std::string_view VerdictName(Verdict verdict);
+inline std::ostream& operator<<(std::ostream& out, Ending ending) { return out << EndingName(ending); }
+inline std::ostream& operator<<(std::ostream& out, Verdict verdict) { return out << VerdictName(verdict); }
 // "XnRelay FULLAUTO seed 17: hang (exit 3) | plan: ...", and the replay command.
 std::string FindingLine(const SoakRoute& route, RunMode mode, uint64_t seed, const RunResult& result);
 

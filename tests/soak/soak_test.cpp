@@ -28,6 +28,8 @@ std::vector<KindCase> Cases() {
   return cases;
 }
 
+void PrintTo(const KindCase& c, std::ostream* out) { *out << c.route->name << " " << ModeName(c.mode); }
+
 std::string CaseName(const ::testing::TestParamInfo<KindCase>& info) {
   return std::string(info.param.route->name) + (info.param.mode == RunMode::Auto ? "Auto" : "FullAuto");
 }
