@@ -1,6 +1,7 @@
 #include "soak/soak_run.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
 #include <utility>
@@ -59,30 +60,41 @@ bool WaitingForTechnician(const AtStop& stop) { return stop.countdown == 0 && !s
 uint64_t PlanSeed(const SoakRoute& route, RunMode mode, uint64_t seed) {
   std::seed_seq mix{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32), uint32_t{route.type},
                     static_cast<uint32_t>(mode)};
-  uint64_t out[1];
-  mix.generate(reinterpret_cast<uint32_t*>(out), reinterpret_cast<uint32_t*>(out) + 2);
-  return out[0];
+  uint32_t out[2];
+  mix.generate(std::begin(out), std::end(out));
+  return uint64_t{out[1]} << 32 | out[0];
+}
+
+sim::DeviceOptions DeviceFor(const SoakRoute& route, RunMode mode, const FaultPlan* plan) {
+  sim::DeviceOptions device = sim::DeviceOptionsForType(route.type);
+  if (MetRestarted(route.type, mode)) device.start = sim::StartMode::NormalFirmware;
+  device.family = SoakFamily(route.type);
+  device.program = OldProgram(route.type);
+  // The device reports the version of the package its flash comes to hold.
+  device.knownPackages = {NewPackage(route.type)};
+  if (route.adjust) route.adjust(device);
+  if (plan) ApplyToDevice(*plan, device);
+  return device;
+}
+
+std::string MemoryReport(const RunResult& result) {
+  if (result.memoryHolds) return "memory: holds the package\n";
+  return result.memoryUnchanged ? "memory: the old program\n" : "memory: neither the package nor the old program\n";
+}
+
+std::string StopReport(const std::optional<AtStop>& atStop) {
+  if (!atStop) return {};
+  return "Stop at " + std::to_string(kLateStopMs) + " ms found the wait's countdown at " +
+         std::to_string(atStop->countdown) + " ms, the memory " + (atStop->memoryTouched ? "touched" : "untouched") +
+         "\n";
 }
 
 RunResult Run(const SoakRoute& route, RunMode mode, const FaultPlan* plan) {
-  const uint16_t type = route.type;
-  const Family family = SoakFamily(type);
-  const std::vector<uint8_t> newer = NewPackage(type);
-  const std::vector<uint8_t> older = OldProgram(type);
-  const bool restarted = MetRestarted(type, mode);
-
-  sim::DeviceOptions device = sim::DeviceOptionsForType(type);
-  if (restarted) device.start = sim::StartMode::NormalFirmware;
-  device.family = family;
-  device.program = older;
-  // The device reports the version of the package its flash comes to hold.
-  device.knownPackages = {newer};
-  if (route.adjust) route.adjust(device);
-  if (plan) ApplyToDevice(*plan, device);
-
-  CycleRig rig(device, {newer});
+  const Family family = SoakFamily(route.type);
+  const std::vector<uint8_t> newer = NewPackage(route.type);
+  CycleRig rig(DeviceFor(route, mode, plan), {newer});
   rig.ctx.state.FullAuto = mode == RunMode::FullAuto;
-  if (restarted) {
+  if (MetRestarted(route.type, mode)) {
     // The operator switches the device on in ISP mode when told to.
     rig.status.onAdd = [&rig](std::string_view line) {
       if (line != kWaitingForIsp && line != kPowerCycle) return;
@@ -120,7 +132,7 @@ RunResult Run(const SoakRoute& route, RunMode mode, const FaultPlan* plan) {
   result.virtualUs = rig.clock.NowUs();
   result.exitCode = rig.ResultClass();
   result.memoryHolds = FlashHolds(rig.Device(), newer, family);
-  result.memoryUnchanged = FlashHolds(rig.Device(), older, family);
+  result.memoryUnchanged = FlashHolds(rig.Device(), OldProgram(route.type), family);
   if (result.ending == Ending::Ended || result.ending == Ending::WaitingForOperator) {
     result.verdict = Judge(result.exitCode, result.memoryHolds, result.memoryUnchanged);
   }
@@ -129,13 +141,7 @@ RunResult Run(const SoakRoute& route, RunMode mode, const FaultPlan* plan) {
     const auto& last = rig.status.lines.back();
     result.lastLine = last.text + (last.result.empty() ? "" : " | " + last.result);
   }
-  result.report = rig.Transcript() + DeviceReport(rig) +
-                  "memory: " + (result.memoryHolds ? "holds the package" :
-                                result.memoryUnchanged ? "the old program" : "neither the package nor the old program") +
-                  "\n" + (atStop ? "Stop at " + std::to_string(kLateStopMs) + " ms found the wait's countdown at " +
-                                       std::to_string(atStop->countdown) + " ms, the memory " +
-                                       (atStop->memoryTouched ? "touched" : "untouched") + "\n"
-                                 : std::string()) +
+  result.report = rig.Transcript() + DeviceReport(rig) + MemoryReport(result) + StopReport(atStop) +
                   (thrown.empty() ? "" : "simulator: " + thrown + "\n");
   const sim::DeviceCounters& c = rig.Device().Counters();
   result.clean = CleanRun{result.virtualUs, c.framesAccepted, c.acksSent, rig.Device().Flash().FirstProgramPage(),

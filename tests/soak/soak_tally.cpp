@@ -38,7 +38,7 @@ std::string Histogram(const std::map<int, uint32_t>& codes) {
 
 void PrintTable(std::ostream& out, const std::vector<Tally>& tallies) {
   char line[256];
-  std::snprintf(line, sizeof line, "%-24s %-8s %6s  %-30s %5s %5s %5s %5s %5s %5s %5s %10s %8s\n", "route kind",
+  std::snprintf(line, sizeof line, "%-24s %-8s %6s  %-30s %6s %6s %6s %5s %5s %5s %5s %10s %8s\n", "route kind",
                 "mode", "runs", "exit codes", "falseS", "falseF", "false3", "hang", "spin", "dialg", "wait",
                 "virtual h", "real s");
   out << line;
