@@ -42,6 +42,15 @@ PlannedFault ToolSilentFrom(uint64_t fromUs) {
   return f;
 }
 
+PlannedFault PortAwayBetween(uint64_t fromUs, uint64_t untilUs) {
+  PlannedFault f;
+  f.kind = FaultKind::Unplug;
+  f.side = FaultSide::Tool;
+  f.fromUs = fromUs;
+  f.untilUs = untilUs;
+  return f;
+}
+
 PlannedFault AckLost(uint32_t number) {
   PlannedFault f;
   f.kind = FaultKind::LostAcks;
@@ -66,10 +75,15 @@ const FoundFault kFound[] = {
     // pages from the start again after every silent page, without end (a
     // Stop nine minutes later still finds it verifying).
     {"SilentDuringVerification", "RawFraming", RunMode::Auto, DeviceSilentAfter(410)},
+    // The port goes away for 0.3 s during verification: the tool never opens
+    // it again and compares on the dead port without end.
+    {"PortAwayDuringVerification", "RawFraming", RunMode::Auto, PortAwayBetween(6'900'000, 7'200'000)},
     // The device falls silent when the tool reads its version: the tool asks
     // again without end (and without a new key exchange, so a single lost
     // byte of the request does the same: KeyAndWordPanel AUTO seed 73).
     {"SilentWhenTheVersionIsRead", "RawFraming", RunMode::Auto, DeviceSilentAfter(4)},
+    // The same when the port goes away for 0.4 s while the version is read.
+    {"PortAwayWhenTheVersionIsRead", "XnRelay", RunMode::Auto, PortAwayBetween(1'010'000, 1'389'000)},
     // A device that finishes its update alone acknowledges a page it does
     // not keep: the tool erases, writes, restarts and waits again and again,
     // each pass the same (88 erases in nine minutes).
