@@ -93,6 +93,10 @@ const FoundFault kFound[] = {
     // finished alone: the check after its restart cannot enter, and the run
     // ends with 3, "did not enter ISP mode", over a device it has written.
     {"DeadLineAfterTheUpdateFinishedAlone", "MessageThenAnnouncement", RunMode::Auto, ToolSilentFrom(4'538'000)},
+    // The same on the message module under FULLAUTO: it ends with 4, "not
+    // brought up to date", over a device that holds the package.
+    {"DeadLineAfterTheMessageModuleFinishedAlone", "EntryMessageAttempts", RunMode::FullAuto,
+     ToolSilentFrom(7'417'000)},
     // The restart's acknowledgement is lost after the pages were verified:
     // the run ends with 4 although the memory holds the package.
     {"RestartAcknowledgementLost", "RawFraming", RunMode::Auto, AckLost(232)},
