@@ -172,43 +172,40 @@ void ApplyToLine(const FaultPlan& plan, CycleRig& rig) {
     }
   };
 
+  // A silence begins (+1) or ends (-1) on a direction at a time of the run.
+  auto silenceAt = [&rig, directions, settle](uint64_t timeUs, sim::WireDirection direction, int change) {
+    rig.clock.Schedule(timeUs, [directions, settle, direction, change] {
+      (*directions)[direction].silences += change;
+      settle(direction);
+    });
+  };
+
   for (const PlannedFault& f : plan.faults) {
     const sim::WireDirection direction = SentBy(f.side);
+    DirectionState& state = (*directions)[direction];
+    const bool tool = f.side == FaultSide::Tool;  // the device's own faults are in its options
     switch (f.kind) {
       case FaultKind::DroppedBytes:
-        if (f.side == FaultSide::Tool) (*directions)[direction].drop = std::max((*directions)[direction].drop, f.share);
+        if (tool) state.drop = std::max(state.drop, f.share);
         break;
       case FaultKind::CorruptedBytes:
-        if (f.side == FaultSide::Tool) {
-          (*directions)[direction].corrupt = std::max((*directions)[direction].corrupt, f.share);
-        }
+        if (tool) state.corrupt = std::max(state.corrupt, f.share);
         break;
       case FaultKind::SilenceForAWhile:
-        rig.clock.Schedule(f.fromUs, [directions, settle, direction] {
-          ++(*directions)[direction].silences;
-          settle(direction);
-        });
-        rig.clock.Schedule(f.untilUs, [directions, settle, direction] {
-          --(*directions)[direction].silences;
-          settle(direction);
-        });
+        silenceAt(f.fromUs, direction, +1);
+        silenceAt(f.untilUs, direction, -1);
         break;
       case FaultKind::SilenceForEver:
-        if (f.side == FaultSide::Tool) {
-          rig.clock.Schedule(f.fromUs, [directions, settle, direction] {
-            ++(*directions)[direction].silences;
-            settle(direction);
-          });
-        }
+        if (tool) silenceAt(f.fromUs, direction, +1);
         break;
       case FaultKind::Unplug:
-        if (f.side == FaultSide::Tool) {
+        if (tool) {
           rig.port->Wire().UnplugAt(f.fromUs);
           if (f.untilUs != 0) rig.port->Wire().ReplugAt(f.untilUs);
         }
         break;
       case FaultKind::LostAcks:
-      case FaultKind::PageNotKept: break;  // the device's own
+      case FaultKind::PageNotKept: break;
     }
   }
   for (const auto& [direction, state] : *directions) settle(direction);
