@@ -37,21 +37,57 @@ struct MarkerSearch {
   std::optional<uint64_t> offset;  // file offset of the marker's first byte
 };
 
-// The first marker lying wholly inside [from, end) of the file.
-MarkerSearch FindMarker(FileRangeReader& file, uint64_t from, uint64_t end,
-                        const Marker& marker, std::vector<uint8_t>& block) {
-  uint64_t blockStart = from;
-  while (blockStart < end && end - blockStart >= kContainerMarkerSize) {
-    const auto blockSize =
-        static_cast<std::size_t>(std::min<uint64_t>(block.size(), end - blockStart));
-    const std::span<uint8_t> bytes(block.data(), blockSize);
-    if (!file.ReadAt(blockStart, bytes)) return {true, std::nullopt};
-    if (auto hit = FindInBlock(bytes, marker)) return {false, blockStart + *hit};
-    if (blockStart + blockSize >= end) break;
-    blockStart += blockSize - (kContainerMarkerSize - 1);
+// The block of the file the scan read last. Markers that follow each other
+// closely (length 0, short skips) are found in it without reading again, so
+// the scan reads each byte about once whatever the file holds.
+class BlockWindow {
+ public:
+  BlockWindow(FileRangeReader& file, uint64_t end) : file_(file), end_(end), bytes_(kScanBlockSize) {}
+
+  // The first marker lying wholly inside [from, end) of the file.
+  MarkerSearch FindMarker(uint64_t from, const Marker& marker) {
+    uint64_t at = from;
+    while (at < end_ && end_ - at >= kContainerMarkerSize) {
+      if (!Holds(at, kContainerMarkerSize) && !Load(at)) return {true, std::nullopt};
+      const auto skip = static_cast<std::size_t>(at - start_);
+      if (auto hit = FindInBlock(std::span<const uint8_t>(bytes_.data() + skip, size_ - skip), marker)) {
+        return {false, at + *hit};
+      }
+      if (start_ + size_ >= end_) break;
+      // The next block overlaps this one so a marker across the boundary is seen.
+      at = start_ + size_ - (kContainerMarkerSize - 1);
+    }
+    return {};
   }
-  return {};
-}
+
+  // The 4 bytes at offset as a little-endian value, from the block when it holds them.
+  bool ReadLittleEndian32(uint64_t offset, uint32_t& value) {
+    if (!Holds(offset, kContainerLengthSize)) return file_.ReadLittleEndian32(offset, value);
+    const uint8_t* b = bytes_.data() + (offset - start_);
+    value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    return true;
+  }
+
+ private:
+  bool Holds(uint64_t offset, std::size_t count) const {
+    return offset >= start_ && offset - start_ <= size_ && size_ - (offset - start_) >= count;
+  }
+
+  bool Load(uint64_t at) {
+    size_ = 0;
+    const auto count = static_cast<std::size_t>(std::min<uint64_t>(bytes_.size(), end_ - at));
+    if (!file_.ReadAt(at, std::span<uint8_t>(bytes_.data(), count))) return false;
+    start_ = at;
+    size_ = count;
+    return true;
+  }
+
+  FileRangeReader& file_;
+  uint64_t end_;
+  std::vector<uint8_t> bytes_;
+  uint64_t start_ = 0;
+  std::size_t size_ = 0;
+};
 
 struct Located {
   ReadStatus status = ReadStatus::ReadError;
@@ -63,8 +99,8 @@ struct Located {
 Located LocateContainer(FileRangeReader& file, uint32_t n, ScanResume* resume = nullptr) {
   if (!file.IsOpen() || n == 0) return {};
   const Marker marker = ContainerMarker();
-  std::vector<uint8_t> block(kScanBlockSize);
   const uint64_t searchEnd = file.Size() > kScanTailSize ? file.Size() - kScanTailSize : 0;
+  BlockWindow window(file, searchEnd);
 
   uint64_t position = kScanStartOffset;
   Located located;
@@ -83,11 +119,11 @@ Located LocateContainer(FileRangeReader& file, uint32_t n, ScanResume* resume = 
     }
     located.length = 0;
     while (located.length == 0) {
-      const MarkerSearch search = FindMarker(file, position, searchEnd, marker, block);
+      const MarkerSearch search = window.FindMarker(position, marker);
       if (search.readFailed) return {};
       if (!search.offset) return {ReadStatus::NotFound, 0, 0};
       uint32_t rawLength = 0;
-      if (!file.ReadLittleEndian32(*search.offset + kContainerMarkerSize, rawLength)) return {};
+      if (!window.ReadLittleEndian32(*search.offset + kContainerMarkerSize, rawLength)) return {};
       located.length = static_cast<int32_t>(rawLength);
       located.dataOffset = *search.offset + kContainerHeaderSize;
       position = located.dataOffset;  // a length of 0 is passed over
@@ -121,6 +157,11 @@ ContainerRead ReadContainerBody(FileRangeReader& file, uint64_t bodyOffset, uint
 ContainerRead ReadPackageFromExecutable(const std::string& path, uint32_t n, ContainerSeeds seeds,
                                         std::span<uint8_t> image, ScanResume* resume) {
   FileRangeReader file(path);
+  return ReadPackageFromFile(file, n, seeds, image, resume);
+}
+
+ContainerRead ReadPackageFromFile(FileRangeReader& file, uint32_t n, ContainerSeeds seeds,
+                                  std::span<uint8_t> image, ScanResume* resume) {
   const Located located = LocateContainer(file, n, resume);
   if (located.status != ReadStatus::Found) return {located.status, 0, std::nullopt};
   return ReadContainerBody(file, located.dataOffset, file.Size(), located.length, seeds, image);

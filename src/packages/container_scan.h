@@ -48,6 +48,10 @@ struct ScanResume {
 ContainerRead ReadPackageFromExecutable(const std::string& path, uint32_t n, ContainerSeeds seeds,
                                         std::span<uint8_t> image, ScanResume* resume = nullptr);
 
+// The same on a file already open; the scan's work shows in the reader's counts.
+ContainerRead ReadPackageFromFile(FileRangeReader& file, uint32_t n, ContainerSeeds seeds,
+                                  std::span<uint8_t> image, ScanResume* resume = nullptr);
+
 // Finds package n as above without reading its data: Found with L (and its
 // family when known), NotFound or ReadError.
 ContainerRead LocatePackageInExecutable(const std::string& path, uint32_t n);

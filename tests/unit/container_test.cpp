@@ -405,6 +405,39 @@ TEST_F(ContainerScan, MissingFileOrDirectoryIsAReadError) {
             ReadStatus::Found);
 }
 
+// A tail of empty markers costs one pass over the file, however many there
+// are: each marker must not fetch its own block again.
+TEST_F(ContainerScan, ManyEmptyMarkersAreReadOncePerByte) {
+  constexpr std::size_t kMarkers = 30'000;
+  Bytes emptyMarker = MarkerBytes();
+  const Bytes zero = LittleEndian32(0);
+  emptyMarker.insert(emptyMarker.end(), zero.begin(), zero.end());
+  struct Case {
+    const char* name;
+    bool packageBehind;
+    ReadStatus status;
+  };
+  for (const Case& c : {Case{"package behind the markers", true, ReadStatus::Found},
+                        Case{"markers only", false, ReadStatus::NotFound}}) {
+    FileImage file;
+    for (std::size_t i = 0; i < kMarkers; ++i) file.Append(emptyMarker);
+    Bytes plain;
+    if (c.packageBehind) file.Append(Sealed(B50(), 3, &plain));
+    file.Gap(100);
+    FileRangeReader reader(dir_.Write("isp", file.bytes()));
+    ASSERT_TRUE(reader.IsOpen());
+
+    const ContainerRead read = ReadPackageFromFile(reader, 1, kSeeds, image_);
+    EXPECT_EQ(read.status, c.status) << c.name;
+    if (c.packageBehind) {
+      EXPECT_TRUE(ImageHolds(plain)) << c.name;
+    }
+    const uint64_t scanned = file.bytes().size() - kScanStartOffset;
+    EXPECT_LE(reader.BytesRead(), 2 * scanned) << c.name;
+    EXPECT_LE(reader.ReadCount(), kMarkers / 100) << c.name;
+  }
+}
+
 TEST_F(ContainerScan, LocateReadsOnlyTheLength) {
   FileImage file;
   file.Append(Sealed(B50(), 1)).Append(MarkerBytes()).Append(LittleEndian32(1000)).Gap(50);
