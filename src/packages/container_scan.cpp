@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace isp {
@@ -93,11 +94,15 @@ struct Located {
   ReadStatus status = ReadStatus::ReadError;
   int32_t length = 0;
   uint64_t dataOffset = 0;  // just behind the length field
+  ReadProblem problem = ReadProblem::None;
 };
+
+Located Failed(ReadProblem problem) { return {ReadStatus::ReadError, 0, 0, problem}; }
 
 // The length field of container n and where its data starts.
 Located LocateContainer(FileRangeReader& file, uint32_t n, ScanResume* resume = nullptr) {
-  if (!file.IsOpen() || n == 0) return {};
+  if (!file.IsOpen()) return Failed(ReadProblem::CannotOpen);
+  if (n == 0) return Failed(ReadProblem::NoPackageZero);
   const Marker marker = ContainerMarker();
   const uint64_t searchEnd = file.Size() > kScanTailSize ? file.Size() - kScanTailSize : 0;
   BlockWindow window(file, searchEnd);
@@ -114,16 +119,18 @@ Located LocateContainer(FileRangeReader& file, uint32_t n, ScanResume* resume = 
     if (j > 1) {
       // Skip the data and check of container j - 1. A negative length would
       // send the scan back over containers already passed: the chain is broken.
-      if (located.length < 0) return {};
+      if (located.length < 0) return Failed(ReadProblem::BrokenChain);
       position = located.dataOffset + static_cast<uint64_t>(located.length);
     }
     located.length = 0;
     while (located.length == 0) {
       const MarkerSearch search = window.FindMarker(position, marker);
-      if (search.readFailed) return {};
+      if (search.readFailed) return Failed(ReadProblem::CannotRead);
       if (!search.offset) return {ReadStatus::NotFound, 0, 0};
       uint32_t rawLength = 0;
-      if (!window.ReadLittleEndian32(*search.offset + kContainerMarkerSize, rawLength)) return {};
+      if (!window.ReadLittleEndian32(*search.offset + kContainerMarkerSize, rawLength)) {
+        return Failed(ReadProblem::CannotRead);
+      }
       located.length = static_cast<int32_t>(rawLength);
       located.dataOffset = *search.offset + kContainerHeaderSize;
       position = located.dataOffset;  // a length of 0 is passed over
@@ -136,21 +143,45 @@ Located LocateContainer(FileRangeReader& file, uint32_t n, ScanResume* resume = 
 
 }  // namespace
 
+std::string DescribeReadProblem(const ContainerRead& read) {
+  switch (read.problem) {
+    case ReadProblem::None: return {};
+    case ReadProblem::CannotOpen: return "the file cannot be opened";
+    case ReadProblem::CannotRead: return "reading the file failed";
+    case ReadProblem::NoPackageZero: return "there is no package 0";
+    case ReadProblem::BrokenChain: return "a container before it has a negative length";
+    case ReadProblem::UnknownLength:
+      return "its length " + std::to_string(read.length) + " is no processor family's container length";
+    case ReadProblem::CutShort: return "the file ends inside it";
+    case ReadProblem::CheckMismatch:
+      return "its check does not match: the data is damaged or was sealed with other shared values";
+    case ReadProblem::ImageTooSmall: return "the program image is too small for its family";
+  }
+  return "unknown problem";
+}
+
 ContainerRead ReadContainerBody(FileRangeReader& file, uint64_t bodyOffset, uint64_t bodyEnd,
                                 int32_t length, ContainerSeeds seeds, std::span<uint8_t> image) {
   ContainerRead result{ReadStatus::ReadError, length, IsKnownContainerLength(length)};
-  if (!result.family) return result;
-  const std::size_t dataLength = GetFamilyInfo(*result.family).dataLength;
-  if (image.size() < dataLength || bodyOffset > bodyEnd ||
-      bodyEnd - bodyOffset < dataLength + kContainerCheckSize) {
+  auto failed = [&result](ReadProblem problem) {
+    result.problem = problem;
     return result;
+  };
+  if (!result.family) return failed(ReadProblem::UnknownLength);
+  const std::size_t dataLength = GetFamilyInfo(*result.family).dataLength;
+  if (image.size() < dataLength) return failed(ReadProblem::ImageTooSmall);
+  if (bodyOffset > bodyEnd || bodyEnd - bodyOffset < dataLength + kContainerCheckSize) {
+    return failed(ReadProblem::CutShort);
   }
   const std::span<uint8_t> data = image.first(dataLength);
-  if (!file.ReadAt(bodyOffset, data)) return result;
+  if (!file.ReadAt(bodyOffset, data)) return failed(ReadProblem::CannotRead);
   const uint32_t check = Descramble(data, seeds);
   uint32_t storedCheck = 0;
-  if (!file.ReadLittleEndian32(bodyOffset + dataLength, storedCheck)) return result;
-  if (storedCheck == check) result.status = ReadStatus::Found;
+  if (!file.ReadLittleEndian32(bodyOffset + dataLength, storedCheck)) {
+    return failed(ReadProblem::CannotRead);
+  }
+  if (storedCheck != check) return failed(ReadProblem::CheckMismatch);
+  result.status = ReadStatus::Found;
   return result;
 }
 
@@ -163,14 +194,14 @@ ContainerRead ReadPackageFromExecutable(const std::string& path, uint32_t n, Con
 ContainerRead ReadPackageFromFile(FileRangeReader& file, uint32_t n, ContainerSeeds seeds,
                                   std::span<uint8_t> image, ScanResume* resume) {
   const Located located = LocateContainer(file, n, resume);
-  if (located.status != ReadStatus::Found) return {located.status, 0, std::nullopt};
+  if (located.status != ReadStatus::Found) return {located.status, 0, std::nullopt, located.problem};
   return ReadContainerBody(file, located.dataOffset, file.Size(), located.length, seeds, image);
 }
 
 ContainerRead LocatePackageInExecutable(const std::string& path, uint32_t n) {
   FileRangeReader file(path);
   const Located located = LocateContainer(file, n);
-  if (located.status != ReadStatus::Found) return {located.status, 0, std::nullopt};
+  if (located.status != ReadStatus::Found) return {located.status, 0, std::nullopt, located.problem};
   return {ReadStatus::Found, located.length, IsKnownContainerLength(located.length)};
 }
 

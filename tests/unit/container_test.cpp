@@ -355,6 +355,8 @@ TEST_F(ContainerScan, UnknownLengthReadsNoDataByte) {
   const ContainerRead read = Read(file.bytes(), 1);
   EXPECT_EQ(read.status, ReadStatus::ReadError);
   EXPECT_EQ(read.family, std::nullopt);
+  EXPECT_EQ(read.problem, ReadProblem::UnknownLength);
+  EXPECT_EQ(DescribeReadProblem(read), "its length 1000 is no processor family's container length");
   EXPECT_TRUE(ImageUntouched());
 }
 
@@ -371,6 +373,7 @@ TEST_F(ContainerScan, DamagedContainerIsAReadError) {
     const ContainerRead read = Read(damaged, 1);
     EXPECT_EQ(read.status, ReadStatus::ReadError) << flipped;
     EXPECT_EQ(read.family, Family::B50);
+    EXPECT_EQ(read.problem, ReadProblem::CheckMismatch) << flipped;
   }
   EXPECT_EQ(Read(file.bytes(), 1, {kSeeds.key ^ 1, kSeeds.check}).status, ReadStatus::ReadError);
   EXPECT_EQ(Read(file.bytes(), 1, {kSeeds.key, kSeeds.check ^ 1}).status, ReadStatus::ReadError);
