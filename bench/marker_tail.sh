@@ -16,7 +16,7 @@ pack="$root/build/isp-pack"
 python3 "$root/scripts/make_demo_images.py" "$work" "img=$((448 * 128))"
 "$pack" build --family P448 --image "$work/img.bin" --out "$work/p.dat" \
   --kind 3 --type 53 --version 1.01 --date 2026-10-01 --description bench
-"$pack" seal "$work/p.dat" --out "$work/p.ctr"
+"$pack" seal "$work/p.dat" --family P448 --out "$work/p.ctr"
 "$pack" append "$root/build/isp" --out "$work/isp" --container "$work/p.ctr"
 python3 - "$work/isp" "$markers" <<'PY'
 import sys

@@ -57,7 +57,7 @@ class IspListHostile : public ::testing::Test {
     EXPECT_EQ(RunShell(Quote(ISP_PACK_BINARY) + " build --family P448 --image " + Quote(image) + " --out " +
                        Quote(data) + " " + identity).status, 0);
     const std::string container = dir.File(name + ".ctr");
-    EXPECT_EQ(RunShell(Quote(ISP_PACK_BINARY) + " seal " + Quote(data) + " --out " +
+    EXPECT_EQ(RunShell(Quote(ISP_PACK_BINARY) + " seal " + Quote(data) + " --family P448 --out " +
                        Quote(container)).status, 0);
     return container;
   }

@@ -26,7 +26,7 @@ TEST_F(PackCommands, BuildSealAppendList) {
   ASSERT_TRUE(Run({"build", "--family", "P448", "--image", dir.File("app.bin"), "--out", dir.File("p.dat"),
                    "--kind", "5", "--type", "53", "--version", "1.23", "--date", "2026-10-01",
                    "--description", "Panel", "--language", "1"}).ok());
-  ASSERT_TRUE(Run({"seal", dir.File("p.dat"), "--out", dir.File("p.ctr")}).ok());
+  ASSERT_TRUE(Run({"seal", dir.File("p.dat"), "--family", "P448", "--out", dir.File("p.ctr")}).ok());
   ASSERT_TRUE(Run({"append", dir.File("isp"), "--out", dir.File("isp2"), "--container", dir.File("p.ctr"),
                    "--resource", "CMPAK2=" + dir.File("p.ctr")}).ok());
   ASSERT_TRUE(Run({"list", dir.File("isp2")}).ok());
@@ -59,7 +59,7 @@ TEST_F(PackCommands, ErrorsAreClearAndLeaveNoOutput) {
         "--kind", "3", "--type", "300", "--version", "1.00", "--date", "2026-01-01"},
        "identity:", false},
       {{"build", "--family", "P448", "--out", out}, "needs --family, --image and --out", true},
-      {{"seal", dir.File("odd.dat"), "--out", out}, "not the data length of any processor family", false},
+      {{"seal", dir.File("odd.dat"), "--family", "B50", "--out", out}, "data of 1000 bytes; family B50 holds 6471", false},
       {{"append", dir.File("isp"), "--out", out, "--container", dir.File("damaged.ctr")},
        "container 1: container check does not match", false},
       {{"append", dir.File("isp"), "--out", out, "--resource", "=x"}, "NAME=CONTAINER", true},
