@@ -10,9 +10,13 @@ namespace isp {
 
 namespace {
 
-// The scan reads the file in blocks of this size; neighbouring blocks overlap
-// by 15 bytes so a marker across a block boundary is still seen.
+// The scan reads the file in blocks of up to this size; neighbouring blocks
+// overlap by 15 bytes so a marker across a block boundary is still seen.
 constexpr std::size_t kScanBlockSize = 256 * 1024;
+// A search starts with a block of this size and doubles it while it finds no
+// marker: the next container usually starts right behind the last one, and a
+// short search must not read a whole large block.
+constexpr std::size_t kFirstScanBlockSize = 4 * 1024;
 // A marker counts only when its last byte lies before the last 8 bytes of the
 // file, so its length field is always inside the file.
 constexpr uint64_t kScanTailSize = 8;
@@ -76,7 +80,8 @@ class BlockWindow {
 
   bool Load(uint64_t at) {
     size_ = 0;
-    const auto count = static_cast<std::size_t>(std::min<uint64_t>(bytes_.size(), end_ - at));
+    const auto count = static_cast<std::size_t>(std::min<uint64_t>(nextSize_, end_ - at));
+    nextSize_ = std::min(2 * nextSize_, bytes_.size());
     if (!file_.ReadAt(at, std::span<uint8_t>(bytes_.data(), count))) return false;
     start_ = at;
     size_ = count;
@@ -88,6 +93,7 @@ class BlockWindow {
   std::vector<uint8_t> bytes_;
   uint64_t start_ = 0;
   std::size_t size_ = 0;
+  std::size_t nextSize_ = kFirstScanBlockSize;
 };
 
 struct Located {

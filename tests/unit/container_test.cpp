@@ -332,12 +332,15 @@ const ScanCase kScanCases[] = {
 // Markers straddling the boundary of the scan's read blocks.
 std::vector<ScanCase> BlockBoundaryCases() {
   std::vector<ScanCase> cases;
-  for (const std::size_t before : {1, 8, 15, 16}) {
-    cases.push_back({"MarkerAcrossAReadBlockBoundary",
-                     [before](FileImage& f, Bytes& p) {
-                       f.Gap(256 * 1024 - before).Append(Sealed(B50(), 5, &p));
-                     },
-                     1, ReadStatus::Found, kB50});
+  // A search reads 4 KB first, then blocks that double up to 256 KB.
+  for (const std::size_t blockEnd : {std::size_t{4 * 1024}, std::size_t{256 * 1024}}) {
+    for (const std::size_t before : {1, 8, 15, 16}) {
+      cases.push_back({"MarkerAcrossAReadBlockBoundary",
+                       [before, blockEnd](FileImage& f, Bytes& p) {
+                         f.Gap(blockEnd - before).Append(Sealed(B50(), 5, &p));
+                       },
+                       1, ReadStatus::Found, kB50});
+    }
   }
   return cases;
 }

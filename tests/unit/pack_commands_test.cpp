@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "pack/commands.h"
+#include "pack/package_report.h"
 #include "support/package_files.h"
 
 namespace isp::test {
@@ -91,6 +92,27 @@ TEST_F(PackCommands, ShortImageIsPaddedWithErasedBytesOnRequest) {
   EXPECT_EQ(data[0], 1);              // the identity block overlays offset 0 in this family
   EXPECT_EQ(data[100], 0xFF);         // erased flash after the image
   EXPECT_EQ(data.back(), 0xFF);
+}
+
+}  // namespace
+}  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+// Listing many packages reads the file about once, not once per package.
+TEST(PackReport, ListingManyPackagesReadsTheFileAboutOnce) {
+  constexpr int kPackages = 60;
+  TempDir dir;
+  std::vector<std::vector<uint8_t>> containers;
+  for (int i = 0; i < kPackages; ++i) containers.push_back(Seal(MakePackageData(Family::B50, Kind3(2), i + 1)));
+  WriteExecutable(dir.File("isp"), containers);
+  std::ostringstream listing;
+  uint64_t bytesRead = 0;
+  ASSERT_EQ(pack::ReportPackages(dir.File("isp"), BuiltInSharedValues(), listing, &bytesRead), "");
+  EXPECT_NE(listing.str().find("60  B50  type 2"), std::string::npos) << listing.str();
+  const uint64_t packagesBytes = std::filesystem::file_size(dir.File("isp")) - kScanStartOffset;
+  EXPECT_LE(bytesRead, 2 * packagesBytes);
 }
 
 }  // namespace
