@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,17 +22,27 @@ using Bytes = std::vector<uint8_t>;
 // Marker, length and check around P448's 59,200 data bytes.
 constexpr std::size_t kP448ContainerBytes = 16 + 4 + 59200 + 4;
 
-Bytes ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// A copy of `from` at `to` that the owner may run; the bytes stay on disk,
+// the executable is large.
+void CopyExecutable(const std::string& from, const std::string& to) {
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(to, std::filesystem::perms::owner_all);
 }
 
-void WriteExecutable(const std::string& path, const Bytes& bytes) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+// Flips the lowest bit of the byte `back` bytes before the end of the file.
+void FlipByteFromEnd(const std::string& path, std::size_t back) {
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekg(-static_cast<std::streamoff>(back), std::ios::end);
+  const int byte = file.get();
+  file.seekp(-static_cast<std::streamoff>(back), std::ios::end);
+  file.put(static_cast<char>(byte ^ 0x01));
+  EXPECT_TRUE(file.good()) << path;
+}
+
+void AppendBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_TRUE(out.good()) << path;
 }
 
 Bytes MarkerWithLength(uint32_t length) {
@@ -62,12 +71,11 @@ class IspListHostile : public ::testing::Test {
     return container;
   }
 
-  // The bytes of a copy of isp carrying the containers, in order.
-  Bytes Packed(const std::vector<std::string>& containers) {
-    std::string cmd = Quote(ISP_PACK_BINARY) + " append " + Quote(ISP_BINARY) + " --out " + Quote(dir.File("packed"));
+  // A copy of isp at `out` carrying the containers, in order.
+  void Packed(const std::string& out, const std::vector<std::string>& containers) {
+    std::string cmd = Quote(ISP_PACK_BINARY) + " append " + Quote(ISP_BINARY) + " --out " + Quote(out);
     for (const std::string& c : containers) cmd += " --container " + Quote(c);
     EXPECT_EQ(RunShell(cmd).status, 0);
-    return ReadAll(dir.File("packed"));
   }
 
   TempDir dir;
@@ -85,8 +93,8 @@ struct Row {
 TEST_F(IspListHostile, SaysWhatItCannotUseAndWhy) {
   const std::string first = PackageData("first", "--kind 3 --type 53 --version 1.01 --date 2026-10-01 --description One");
   const std::string second = PackageData("second", "--kind 3 --type 56 --version 1.02 --date 2026-10-02 --description Two");
-  const Bytes good = Packed({first, second});
-  const Bytes plainIsp = ReadAll(ISP_BINARY);
+  const std::string good = dir.File("good");
+  Packed(good, {first, second});
   const std::string twoListed =
       "Packages:\n"
       " 1: Panel 53 v1.01 2026-10-01 One\n"
@@ -105,59 +113,57 @@ TEST_F(IspListHostile, SaysWhatItCannotUseAndWhy) {
   const Row rows[] = {
       {"damaged second package",
        [&](IspListHostile&, const std::string& path) {
-         Bytes bytes = good;
-         bytes[bytes.size() - 100] ^= 0x01;
-         WriteExecutable(path, bytes);
+         CopyExecutable(good, path);
+         FlipByteFromEnd(path, 100);
          return std::string();
        },
        0, firstListed, "isp: package 2 could not be read: its check does not match"},
       {"damaged first package",
        [&](IspListHostile&, const std::string& path) {
-         Bytes bytes = good;
-         bytes[bytes.size() - kP448ContainerBytes - 100] ^= 0x01;
-         WriteExecutable(path, bytes);
+         CopyExecutable(good, path);
+         FlipByteFromEnd(path, kP448ContainerBytes + 100);
          return std::string();
        },
        1, noPackage, "isp: package 1 could not be read: its check does not match"},
       {"copy cut inside the second package",
        [&](IspListHostile&, const std::string& path) {
-         WriteExecutable(path, Bytes(good.begin(), good.end() - 1000));
+         CopyExecutable(good, path);
+         std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1000);
          return std::string();
        },
        0, firstListed, "isp: package 2 could not be read: the file ends inside it"},
       {"length of no family",
        [&](IspListHostile&, const std::string& path) {
-         Bytes bytes = plainIsp;
-         const Bytes header = MarkerWithLength(1000);
-         bytes.insert(bytes.end(), header.begin(), header.end());
-         bytes.insert(bytes.end(), 2000, 0x5A);
-         WriteExecutable(path, bytes);
+         CopyExecutable(ISP_BINARY, path);
+         Bytes tail = MarkerWithLength(1000);
+         tail.insert(tail.end(), 2000, 0x5A);
+         AppendBytes(path, tail);
          return std::string();
        },
        1, noPackage, "isp: package 1 could not be read: its length 1000 is no processor family's"},
       {"negative length",
        [&](IspListHostile&, const std::string& path) {
-         Bytes bytes = good;
-         const Bytes header = MarkerWithLength(static_cast<uint32_t>(-20));
-         bytes.insert(bytes.end(), header.begin(), header.end());
-         bytes.insert(bytes.end(), 100, 0x5A);
-         WriteExecutable(path, bytes);
+         CopyExecutable(good, path);
+         Bytes tail = MarkerWithLength(static_cast<uint32_t>(-20));
+         tail.insert(tail.end(), 100, 0x5A);
+         AppendBytes(path, tail);
          return std::string();
        },
        0, twoListed, "isp: package 3 could not be read: its length -20 is no processor family's"},
       {"many empty markers behind the packages",
        [&](IspListHostile&, const std::string& path) {
-         Bytes bytes = good;
+         CopyExecutable(good, path);
          const Bytes empty = MarkerWithLength(0);
-         for (int i = 0; i < 50'000; ++i) bytes.insert(bytes.end(), empty.begin(), empty.end());
-         bytes.insert(bytes.end(), 8, 0);
-         WriteExecutable(path, bytes);
+         Bytes tail;
+         for (int i = 0; i < 50'000; ++i) tail.insert(tail.end(), empty.begin(), empty.end());
+         tail.insert(tail.end(), 8, 0);
+         AppendBytes(path, tail);
          return std::string();
        },
        0, twoListed, ""},
       {"package without an identity block",
        [&](IspListHostile& t, const std::string& path) {
-         WriteExecutable(path, t.Packed({t.PackageData("anonymous", "")}));
+         t.Packed(path, {t.PackageData("anonymous", "")});
          return std::string();
        },
        1,
@@ -168,13 +174,13 @@ TEST_F(IspListHostile, SaysWhatItCannotUseAndWhy) {
        "isp: \"Choose device\" needs an operator"},
       {"shared values named as a folder",
        [&](IspListHostile& t, const std::string& path) {
-         WriteExecutable(path, good);
+         CopyExecutable(good, path);
          return "ISP_SHARED_VALUES=" + Quote(t.dir.path().string());
        },
        1, "", "is not a regular file"},
       {"shared values named as a FIFO",
        [&](IspListHostile& t, const std::string& path) {
-         WriteExecutable(path, good);
+         CopyExecutable(good, path);
          const std::string fifo = t.dir.File("values.fifo");
          EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
          return "ISP_SHARED_VALUES=" + Quote(fifo);
