@@ -140,6 +140,25 @@ TEST_F(PackHostile, RefusesWhatItCannotUseAndSaysWhy) {
       {"raw image sealed as the family of its size twin",
        [&](PackHostile& t) { return "seal " + Quote(t.Image()) + " --family P448 --out " + Quote(out); },
        1, "data of 57344 bytes; family P448 holds 59200", NoOutput},
+      {"list of a folder", [&](PackHostile&) { return "list " + Quote(folder); },
+       1, "cannot read \"" + folder + "\": it is a folder", NoOutput},
+      {"list of a FIFO", [&](PackHostile&) { return "list " + Quote(fifo); },
+       1, "cannot read \"" + fifo + "\": it is a FIFO, not a regular file", NoOutput},
+      {"list of a copy whose second package is damaged",
+       [&](PackHostile& t) {
+         const std::string container = t.dir.File("app.ctr");
+         const std::string copy = t.dir.File("copy");
+         EXPECT_EQ(t.Pack("seal " + Quote(t.Data()) + " --family P448 --out " + Quote(container)).status, 0);
+         EXPECT_EQ(t.Pack("append " + Quote(t.Image()) + " --out " + Quote(copy) + " --container " +
+                          Quote(container) + " --container " + Quote(container)).status, 0);
+         std::fstream file(copy, std::ios::binary | std::ios::in | std::ios::out);
+         file.seekg(-10, std::ios::end);
+         const int byte = file.get();
+         file.seekp(-10, std::ios::end);
+         file.put(static_cast<char>(byte ^ 0x01));
+         return "list " + Quote(copy);
+       },
+       1, "package 2 cannot be read: its check does not match", NoOutput},
       {"seal names no family", [&](PackHostile& t) { return "seal " + Quote(t.Data()) + " --out " + Quote(out); },
        2, "seal needs DATA, --family and --out", NoOutput},
   };

@@ -46,8 +46,7 @@ std::string ReportPackages(const std::string& path, const SharedValues& values, 
       break;
     }
     if (read.status == ReadStatus::ReadError) {
-      return "package " + std::to_string(n) + " cannot be read (damaged container or unknown length " +
-             std::to_string(read.length) + ")";
+      return "package " + std::to_string(n) + " cannot be read: " + DescribeReadProblem(read);
     }
     PrintPackage(out, DecimalText(static_cast<int32_t>(n), 2), *read.family, image, values);
   }
