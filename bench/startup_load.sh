@@ -30,7 +30,7 @@ for entry in "${packages[@]}"; do
   python3 "$root/scripts/make_demo_images.py" "$work" "img$i=$size"
   "$pack" build --family "$family" --image "$work/img$i.bin" --out "$work/p$i.dat" \
     --kind 3 --type "$type" --version "1.0$i" --date 2026-10-01 --description "bench $i"
-  "$pack" seal "$work/p$i.dat" --out "$work/p$i.ctr"
+  "$pack" seal "$work/p$i.dat" --family "$family" --out "$work/p$i.ctr"
   args+=(--container "$work/p$i.ctr")
 done
 "$pack" append "$root/build/isp" --out "$work/isp" "${args[@]}"

@@ -48,6 +48,7 @@ int ListPackages(const isp::SharedValues& values, isp::PackageSources sources) {
   IspContext ctx(values, op, controls, std::move(sources));
   LoadPackagesAtStartup(ctx);
   PrintPackageListing(std::cout, ctx, controls.Caption());
+  PrintPackageProblems(std::cerr, ctx);
   return ProcessExitStatus(ctx.state.ExitCode);
 }
 

@@ -11,4 +11,7 @@ namespace isp {
 
 void PrintPackageListing(std::ostream& out, const IspContext& ctx, std::string_view caption);
 
+// The package the start-up scan could not read, and why, if there was one.
+void PrintPackageProblems(std::ostream& err, const IspContext& ctx);
+
 }  // namespace isp

@@ -15,6 +15,19 @@ namespace isp {
 
 enum class ReadStatus { Found, NotFound, ReadError };
 
+// Why a read error happened, for the person who reads the message.
+enum class ReadProblem : uint8_t {
+  None,
+  CannotOpen,     // the file cannot be opened
+  CannotRead,     // reading the file failed
+  NoPackageZero,  // packages count from 1
+  BrokenChain,    // a container before it has a negative length
+  UnknownLength,  // L is no family's container length
+  CutShort,       // the file ends inside the data or the check
+  CheckMismatch,  // damaged, or sealed with other seeds
+  ImageTooSmall,  // the caller's image cannot hold the family's data
+};
+
 struct ContainerRead {
   ReadStatus status = ReadStatus::ReadError;
   // L of the container, once its length field was read.
@@ -22,7 +35,11 @@ struct ContainerRead {
   // The family of L whenever L is known, also on a read error after that
   // point; on Found the image holds the family's D descrambled bytes.
   std::optional<Family> family;
+  ReadProblem problem = ReadProblem::None;  // set on ReadError
 };
+
+// A read error in words ("its check does not match: ..."); empty for the others.
+std::string DescribeReadProblem(const ContainerRead& read);
 
 // Where a scan stands after finding package `index`: the search for the next
 // package starts behind that container's data. A scan that reads the packages
@@ -47,6 +64,10 @@ struct ScanResume {
 // package n is recorded in it.
 ContainerRead ReadPackageFromExecutable(const std::string& path, uint32_t n, ContainerSeeds seeds,
                                         std::span<uint8_t> image, ScanResume* resume = nullptr);
+
+// The same on a file already open; the scan's work shows in the reader's counts.
+ContainerRead ReadPackageFromFile(FileRangeReader& file, uint32_t n, ContainerSeeds seeds,
+                                  std::span<uint8_t> image, ScanResume* resume = nullptr);
 
 // Finds package n as above without reading its data: Found with L (and its
 // family when known), NotFound or ReadError.

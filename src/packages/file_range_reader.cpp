@@ -16,6 +16,8 @@ FileRangeReader::FileRangeReader(const std::string& path)
 }
 
 bool FileRangeReader::ReadAt(uint64_t offset, std::span<uint8_t> out) {
+  bytesRead_ += out.size();
+  ++readCount_;
   if (!open_ || offset > size_ || out.size() > size_ - offset) return false;
   if (out.empty()) return true;
   constexpr auto kLargestOffset = static_cast<uint64_t>(std::numeric_limits<std::streamoff>::max());

@@ -24,10 +24,16 @@ class FileRangeReader {
   // The 4 bytes at offset as a little-endian value.
   bool ReadLittleEndian32(uint64_t offset, uint32_t& value);
 
+  // The work done so far: bytes asked for and reads made, failed ones included.
+  uint64_t BytesRead() const { return bytesRead_; }
+  uint64_t ReadCount() const { return readCount_; }
+
  private:
   std::ifstream stream_;
   uint64_t size_ = 0;
   bool open_ = false;
+  uint64_t bytesRead_ = 0;
+  uint64_t readCount_ = 0;
 };
 
 }  // namespace isp

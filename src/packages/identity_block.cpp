@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/calendar_date.h"
 #include "common/modular.h"
 #include "packages/language_table.h"
 
@@ -205,6 +206,7 @@ std::string FieldError(const IdentityFields& f, const BlockLayout& layout) {
   if (layout.hasDate && !MatchesPattern(f.date, kDateShape)) {
     return "date must be of the form YYYY-MM-DD";
   }
+  if (layout.hasDate && !IsCalendarDate(f.date)) return "date " + f.date + " is not a calendar date";
   if (layout.descriptionOffset == 0 && !f.description.empty()) {
     return kindName + " states no description";
   }

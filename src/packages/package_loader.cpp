@@ -193,6 +193,10 @@ LoadOutcome OpenFromExecutableOrSlot(PackageContext& ctx, uint16_t requestedType
   }
   fields.ProcessorFamily = length != 0 ? FamilyForLength(length) : std::nullopt;
   if (read.status == ReadStatus::ReadError || !fields.ProcessorFamily) {
+    // The scan ends at this package; keep which one and why for a person to read.
+    if (!ctx.set.SetLoaded && slot == nullptr) {
+      ctx.set.scanFailure = PackageReadFailure{fields.PackageIndex, DescribeReadProblem(read)};
+    }
     ReadFailed(ctx);
     return LoadOutcome::Done;
   }

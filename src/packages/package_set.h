@@ -59,6 +59,12 @@ inline constexpr std::string_view kBusModulesCaption = "OMNIVAL expanders (RS-48
 bool IsCompanionType(uint16_t type);
 bool IsBusModuleType(uint16_t type);
 
+// A package the start-up scan found but could not read; the scan ends there.
+struct PackageReadFailure {
+  uint32_t index = 0;
+  std::string reason;
+};
+
 struct PackageSet {
   std::vector<PackageSlot> slots;          // at most kSlotCount, never freed
   std::array<bool, 11> companionFlags{};   // indexed like kDefaultCompanionOrder
@@ -68,6 +74,7 @@ struct PackageSet {
   std::vector<std::string> CaptionList;    // kept sorted, duplicates allowed
   bool SeveralPrograms = false;
   ScanResume scanResume;                   // where the start-up scan stands
+  std::optional<PackageReadFailure> scanFailure;  // why the start-up scan ended early
 
   bool HasFlag(uint16_t type) const;
   void SetFlag(uint16_t type, bool value);

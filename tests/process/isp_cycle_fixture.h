@@ -48,7 +48,7 @@ class IspCycleProcess : public ::testing::Test {
   std::string PackedIsp(const std::vector<std::string>& packages) {
     std::string cmd = Quote(ISP_PACK_BINARY) + " append " + Quote(ISP_BINARY) + " --out " + Quote(File("isp"));
     for (const std::string& data : packages) {
-      EXPECT_EQ(RunShell(Quote(ISP_PACK_BINARY) + " seal " + Quote(data) + " --out " + Quote(data + ".ctr")).status, 0);
+      EXPECT_EQ(RunShell(Quote(ISP_PACK_BINARY) + " seal " + Quote(data) + " --family B50 --out " + Quote(data + ".ctr")).status, 0);
       cmd += " --container " + Quote(data + ".ctr");
     }
     EXPECT_EQ(RunShell(cmd).status, 0);

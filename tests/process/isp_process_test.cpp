@@ -49,7 +49,7 @@ class IspProcess : public ::testing::Test {
       EXPECT_EQ(RunShell(Quote(ISP_PACK_BINARY) + " build --family P448 --image " + Quote(File(n + ".bin")) +
                     " --out " + Quote(File(n + ".dat")) + " --kind 3 --type " + std::to_string(type) +
                     " --version 1.0" + n + " --date 2026-10-0" + n + " --description Build" + n).status, 0);
-      EXPECT_EQ(RunShell(Quote(ISP_PACK_BINARY) + " seal " + Quote(File(n + ".dat")) + " --out " +
+      EXPECT_EQ(RunShell(Quote(ISP_PACK_BINARY) + " seal " + Quote(File(n + ".dat")) + " --family P448 --out " +
                     Quote(File(n + ".ctr"))).status, 0);
       cmd += " --container " + Quote(File(n + ".ctr"));
     }

@@ -332,12 +332,15 @@ const ScanCase kScanCases[] = {
 // Markers straddling the boundary of the scan's read blocks.
 std::vector<ScanCase> BlockBoundaryCases() {
   std::vector<ScanCase> cases;
-  for (const std::size_t before : {1, 8, 15, 16}) {
-    cases.push_back({"MarkerAcrossAReadBlockBoundary",
-                     [before](FileImage& f, Bytes& p) {
-                       f.Gap(256 * 1024 - before).Append(Sealed(B50(), 5, &p));
-                     },
-                     1, ReadStatus::Found, kB50});
+  // A search reads 4 KB first, then blocks that double up to 256 KB.
+  for (const std::size_t blockEnd : {std::size_t{4 * 1024}, std::size_t{256 * 1024}}) {
+    for (const std::size_t before : {1, 8, 15, 16}) {
+      cases.push_back({"MarkerAcrossAReadBlockBoundary",
+                       [before, blockEnd](FileImage& f, Bytes& p) {
+                         f.Gap(blockEnd - before).Append(Sealed(B50(), 5, &p));
+                       },
+                       1, ReadStatus::Found, kB50});
+    }
   }
   return cases;
 }
@@ -355,6 +358,8 @@ TEST_F(ContainerScan, UnknownLengthReadsNoDataByte) {
   const ContainerRead read = Read(file.bytes(), 1);
   EXPECT_EQ(read.status, ReadStatus::ReadError);
   EXPECT_EQ(read.family, std::nullopt);
+  EXPECT_EQ(read.problem, ReadProblem::UnknownLength);
+  EXPECT_EQ(DescribeReadProblem(read), "its length 1000 is no processor family's container length");
   EXPECT_TRUE(ImageUntouched());
 }
 
@@ -371,6 +376,7 @@ TEST_F(ContainerScan, DamagedContainerIsAReadError) {
     const ContainerRead read = Read(damaged, 1);
     EXPECT_EQ(read.status, ReadStatus::ReadError) << flipped;
     EXPECT_EQ(read.family, Family::B50);
+    EXPECT_EQ(read.problem, ReadProblem::CheckMismatch) << flipped;
   }
   EXPECT_EQ(Read(file.bytes(), 1, {kSeeds.key ^ 1, kSeeds.check}).status, ReadStatus::ReadError);
   EXPECT_EQ(Read(file.bytes(), 1, {kSeeds.key, kSeeds.check ^ 1}).status, ReadStatus::ReadError);
@@ -403,6 +409,39 @@ TEST_F(ContainerScan, MissingFileOrDirectoryIsAReadError) {
             ReadStatus::ReadError);
   EXPECT_NE(ReadPackageFromExecutable(dir_.path().string(), 1, kSeeds, image_).status,
             ReadStatus::Found);
+}
+
+// A tail of empty markers costs one pass over the file, however many there
+// are: each marker must not fetch its own block again.
+TEST_F(ContainerScan, ManyEmptyMarkersAreReadOncePerByte) {
+  constexpr std::size_t kMarkers = 30'000;
+  Bytes emptyMarker = MarkerBytes();
+  const Bytes zero = LittleEndian32(0);
+  emptyMarker.insert(emptyMarker.end(), zero.begin(), zero.end());
+  struct Case {
+    const char* name;
+    bool packageBehind;
+    ReadStatus status;
+  };
+  for (const Case& c : {Case{"package behind the markers", true, ReadStatus::Found},
+                        Case{"markers only", false, ReadStatus::NotFound}}) {
+    FileImage file;
+    for (std::size_t i = 0; i < kMarkers; ++i) file.Append(emptyMarker);
+    Bytes plain;
+    if (c.packageBehind) file.Append(Sealed(B50(), 3, &plain));
+    file.Gap(100);
+    FileRangeReader reader(dir_.Write("isp", file.bytes()));
+    ASSERT_TRUE(reader.IsOpen());
+
+    const ContainerRead read = ReadPackageFromFile(reader, 1, kSeeds, image_);
+    EXPECT_EQ(read.status, c.status) << c.name;
+    if (c.packageBehind) {
+      EXPECT_TRUE(ImageHolds(plain)) << c.name;
+    }
+    const uint64_t scanned = file.bytes().size() - kScanStartOffset;
+    EXPECT_LE(reader.BytesRead(), 2 * scanned) << c.name;
+    EXPECT_LE(reader.ReadCount(), kMarkers / 100) << c.name;
+  }
 }
 
 TEST_F(ContainerScan, LocateReadsOnlyTheLength) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "pack/commands.h"
+#include "pack/package_report.h"
 #include "support/package_files.h"
 
 namespace isp::test {
@@ -26,7 +27,7 @@ TEST_F(PackCommands, BuildSealAppendList) {
   ASSERT_TRUE(Run({"build", "--family", "P448", "--image", dir.File("app.bin"), "--out", dir.File("p.dat"),
                    "--kind", "5", "--type", "53", "--version", "1.23", "--date", "2026-10-01",
                    "--description", "Panel", "--language", "1"}).ok());
-  ASSERT_TRUE(Run({"seal", dir.File("p.dat"), "--out", dir.File("p.ctr")}).ok());
+  ASSERT_TRUE(Run({"seal", dir.File("p.dat"), "--family", "P448", "--out", dir.File("p.ctr")}).ok());
   ASSERT_TRUE(Run({"append", dir.File("isp"), "--out", dir.File("isp2"), "--container", dir.File("p.ctr"),
                    "--resource", "CMPAK2=" + dir.File("p.ctr")}).ok());
   ASSERT_TRUE(Run({"list", dir.File("isp2")}).ok());
@@ -59,7 +60,7 @@ TEST_F(PackCommands, ErrorsAreClearAndLeaveNoOutput) {
         "--kind", "3", "--type", "300", "--version", "1.00", "--date", "2026-01-01"},
        "identity:", false},
       {{"build", "--family", "P448", "--out", out}, "needs --family, --image and --out", true},
-      {{"seal", dir.File("odd.dat"), "--out", out}, "not the data length of any processor family", false},
+      {{"seal", dir.File("odd.dat"), "--family", "B50", "--out", out}, "data of 1000 bytes; family B50 holds 6471", false},
       {{"append", dir.File("isp"), "--out", out, "--container", dir.File("damaged.ctr")},
        "container 1: container check does not match", false},
       {{"append", dir.File("isp"), "--out", out, "--resource", "=x"}, "NAME=CONTAINER", true},
@@ -91,6 +92,27 @@ TEST_F(PackCommands, ShortImageIsPaddedWithErasedBytesOnRequest) {
   EXPECT_EQ(data[0], 1);              // the identity block overlays offset 0 in this family
   EXPECT_EQ(data[100], 0xFF);         // erased flash after the image
   EXPECT_EQ(data.back(), 0xFF);
+}
+
+}  // namespace
+}  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+// Listing many packages reads the file about once, not once per package.
+TEST(PackReport, ListingManyPackagesReadsTheFileAboutOnce) {
+  constexpr int kPackages = 60;
+  TempDir dir;
+  std::vector<std::vector<uint8_t>> containers;
+  for (int i = 0; i < kPackages; ++i) containers.push_back(Seal(MakePackageData(Family::B50, Kind3(2), i + 1)));
+  WriteExecutable(dir.File("isp"), containers);
+  std::ostringstream listing;
+  uint64_t bytesRead = 0;
+  ASSERT_EQ(pack::ReportPackages(dir.File("isp"), BuiltInSharedValues(), listing, &bytesRead), "");
+  EXPECT_NE(listing.str().find("60  B50  type 2"), std::string::npos) << listing.str();
+  const uint64_t packagesBytes = std::filesystem::file_size(dir.File("isp")) - kScanStartOffset;
+  EXPECT_LE(bytesRead, 2 * packagesBytes);
 }
 
 }  // namespace

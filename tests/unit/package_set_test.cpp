@@ -155,6 +155,10 @@ TEST_F(PackageSetScan, UnreadablePackageEndsTheScan) {
   ASSERT_EQ(h.ReadAll(), LoadOutcome::Done);
   EXPECT_EQ(h.ctx.packageSet.PackageList.size(), 1u);
   EXPECT_EQ(h.controls.caption_, "File read error");
+  // Which package ended the scan, and why, for the person reading the listing.
+  ASSERT_TRUE(h.ctx.packageSet.scanFailure.has_value());
+  EXPECT_EQ(h.ctx.packageSet.scanFailure->index, 2u);
+  EXPECT_NE(h.ctx.packageSet.scanFailure->reason.find("check does not match"), std::string::npos);
 }
 
 // The frozen caption of a panel family survives later loads.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -171,16 +172,25 @@ CommandResult Build(const std::vector<std::string>& args, const SharedValues& va
 }
 
 CommandResult Seal(const std::vector<std::string>& args, const SharedValues& values) {
-  Parsed parsed = ParseOptions(args, {"--out"}, {});
+  Parsed parsed = ParseOptions(args, {"--out", "--family"}, {});
   if (!parsed.error.empty()) return Usage(parsed.error);
   auto outPath = parsed.options.One("--out");
-  if (parsed.options.positional.size() != 1 || !outPath) return Usage("seal needs DATA and --out");
+  auto familyName = parsed.options.One("--family");
+  if (parsed.options.positional.size() != 1 || !outPath || !familyName) {
+    return Usage("seal needs DATA, --family and --out");
+  }
+  auto family = FamilyNamed(*familyName);
+  if (!family) return Failure("unknown family \"" + *familyName + "\"; known: " + FamilyNames());
+  // The family named decides: a raw image whose size is another family's data
+  // length (R448's data is as long as P448's raw image) is refused, not taken
+  // for that family.
+  const FamilyInfo& info = GetFamilyInfo(*family);
   std::string error;
   auto data = ReadWholeFile(parsed.options.positional.front(), error);
   if (!data) return Failure(error);
-  if (!IsKnownContainerLength(static_cast<int64_t>(data->size()) + 4)) {
-    return Failure("data of " + std::to_string(data->size()) +
-                   " bytes is not the data length of any processor family");
+  if (data->size() != info.dataLength) {
+    return Failure("data of " + std::to_string(data->size()) + " bytes; family " + std::string(info.name) +
+                   " holds " + std::to_string(info.dataLength) + " (make it with isp-pack build)");
   }
   return Write(*outPath, SealContainer(*data, {values.containerKeySeed, values.containerCheckSeed}));
 }
@@ -223,7 +233,8 @@ CommandResult List(const std::vector<std::string>& args, const SharedValues& val
   if (!parsed.error.empty()) return Usage(parsed.error);
   if (parsed.options.positional.size() != 1) return Usage("list needs EXECUTABLE");
   const std::string& path = parsed.options.positional.front();
-  if (!std::filesystem::is_regular_file(path)) return Failure("cannot read \"" + path + "\": no such file");
+  // Read in ranges, never whole: any size will do.
+  if (std::string refused = CheckInputPath(path, UINTMAX_MAX); !refused.empty()) return Failure(refused);
   std::string problem = ReportPackages(path, values, out);
   return problem.empty() ? CommandResult{} : Failure(problem);
 }

@@ -17,8 +17,8 @@ constexpr const char* kUsage = R"(usage:
                  [--description TEXT] [--language CODE]
       Makes a package's data from a raw memory image: image pages, the page
       table of the family, and the identity block described by the options.
-  isp-pack seal DATA --out CONTAINER
-      Scrambles package data into a container.
+  isp-pack seal DATA --family NAME --out CONTAINER
+      Scrambles package data of the family into a container.
   isp-pack append EXECUTABLE --out NEW [--container CONTAINER]... [--resource NAME=CONTAINER]...
       Writes a copy of EXECUTABLE with the containers, then the named resources, added.
   isp-pack list EXECUTABLE

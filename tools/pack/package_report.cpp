@@ -31,18 +31,22 @@ void PrintPackage(std::ostream& out, const std::string& where, Family family,
 
 }  // namespace
 
-std::string ReportPackages(const std::string& path, const SharedValues& values, std::ostream& out) {
+std::string ReportPackages(const std::string& path, const SharedValues& values, std::ostream& out,
+                           uint64_t* scanBytesRead) {
   const ContainerSeeds seeds{values.containerKeySeed, values.containerCheckSeed};
   std::vector<uint8_t> image(kProgramImageSize);
+  // One reader, and each search goes on from the package before.
+  FileRangeReader file(path);
+  ScanResume resume;
   for (uint32_t n = 1;; ++n) {
-    ContainerRead read = ReadPackageFromExecutable(path, n, seeds, image);
+    ContainerRead read = ReadPackageFromFile(file, n, seeds, image, &resume);
+    if (scanBytesRead != nullptr) *scanBytesRead = file.BytesRead();
     if (read.status == ReadStatus::NotFound) {
       if (n == 1) out << "no packages\n";
       break;
     }
     if (read.status == ReadStatus::ReadError) {
-      return "package " + std::to_string(n) + " cannot be read (damaged container or unknown length " +
-             std::to_string(read.length) + ")";
+      return "package " + std::to_string(n) + " cannot be read: " + DescribeReadProblem(read);
     }
     PrintPackage(out, DecimalText(static_cast<int32_t>(n), 2), *read.family, image, values);
   }

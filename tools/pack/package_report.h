@@ -1,6 +1,7 @@
 #pragma once
 // What an executable carries, as a release engineer checks it before shipping.
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -11,6 +12,8 @@ namespace isp::pack {
 // Prints one line per package (index, family, device type, label, version) and
 // per named resource. Returns an error text when a package cannot be read;
 // the lines before it are printed.
-std::string ReportPackages(const std::string& path, const SharedValues& values, std::ostream& out);
+// When scanBytesRead is given, it receives the bytes the package scan read.
+std::string ReportPackages(const std::string& path, const SharedValues& values, std::ostream& out,
+                           uint64_t* scanBytesRead = nullptr);
 
 }  // namespace isp::pack

@@ -1,0 +1,45 @@
+#pragma once
+// Running a built program as a script does, keeping both of its streams: the
+// messages a person reads on standard error are part of what is tested.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace isp::test {
+
+struct ProcessStreams {
+  int status = -1;  // exit status; -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs `command` in the shell; standard error goes through a file beside the
+// system's temporary files and is read back.
+inline ProcessStreams RunCapturingStreams(const std::string& command) {
+  static int serial = 0;
+  const std::filesystem::path errFile =
+      std::filesystem::temp_directory_path() /
+      ("isp-stderr-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+  ProcessStreams result;
+  FILE* pipe = popen(("(" + command + ") 2>'" + errFile.string() + "'").c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+  const int raw = pclose(pipe);
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream in(errFile, std::ios::binary);
+  result.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::error_code ignored;
+  std::filesystem::remove(errFile, ignored);
+  return result;
+}
+
+}  // namespace isp::test
