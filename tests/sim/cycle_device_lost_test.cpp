@@ -1,0 +1,144 @@
+// A device that stops answering after it entered ISP mode: it hangs, its
+// cable is pulled, or it floods the line with noise. An automatic run has
+// nobody to press Stop; it must end in time with "not brought up to date",
+// never with "updated" or "the same", and say why. A run in the window keeps
+// trying until the operator stops it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "support/cycle_rig.h"
+
+namespace isp::test {
+namespace {
+
+constexpr uint16_t kType = 27;  // keyed entry, boot loader at 19200 bit/s
+constexpr std::string_view kStoppedAnswering = "device stopped answering";
+constexpr std::string_view kNeverQuiet = "device does not stop sending";
+
+std::vector<uint8_t> Package(Family family, std::string version, uint32_t seed) {
+  return MakePackageData(family, Kind3(kType, std::move(version)), seed);
+}
+
+struct LostCase {
+  std::string name;
+  Family family;
+  bool same;  // the device already holds the package: compare-only before deciding
+  std::function<void(sim::DeviceFaults&)> fault;
+  std::string_view line;  // the last line's result; empty: either reason may end it
+  uint64_t withinUs;      // the whole automatic run ends before this virtual time
+};
+
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+
+sim::DeviceOptions DeviceFor(const LostCase& c, const std::vector<uint8_t>& package) {
+  sim::DeviceOptions options;
+  options.deviceType = kType;
+  options.family = c.family;
+  options.program = c.same ? package : Package(c.family, "1.10", 2);
+  options.start = sim::StartMode::NormalFirmware;
+  c.fault(options.faults);
+  return options;
+}
+
+class DeviceLostAfterEntry : public ::testing::TestWithParam<LostCase> {};
+
+TEST_P(DeviceLostAfterEntry, AnAutomaticRunEndsNotUpdated) {
+  const LostCase& c = GetParam();
+  const auto package = Package(c.family, "1.12", 1);
+  CycleRig rig(DeviceFor(c, package), {package});
+  rig.ctx.state.FullAuto = true;
+  rig.RunAutomatic();
+
+  EXPECT_EQ(rig.ResultClass(), kExitNotUpdated) << rig.Transcript();
+  EXPECT_LT(rig.clock.NowUs(), c.withinUs) << rig.Transcript();
+  const bool said = rig.HasLine("", kStoppedAnswering) || rig.HasLine("", kNeverQuiet);
+  if (c.line.empty()) {
+    // Noise can pass for an acknowledgement: a run may also end when a command
+    // went unacknowledged, or when the verify kept failing.
+    EXPECT_TRUE(said || rig.HasLine("Verifying", "ERROR") || rig.ctx.state.UserStop) << rig.Transcript();
+  } else {
+    EXPECT_TRUE(rig.HasLine("", c.line)) << rig.Transcript();
+  }
+  EXPECT_EQ(rig.status.lines.back().result == kStoppedAnswering ||
+                rig.status.lines.back().result == kNeverQuiet,
+            said)
+      << "the reason is the last line\n" << rig.Transcript();
+  EXPECT_TRUE(rig.controls.terminationRequested);
+}
+
+constexpr uint64_t kSecondUs = 1'000'000;
+
+const LostCase kLostCases[] = {
+    {"SilentAtVersionRead", Family::R960, false, [](auto& f) { f.silentAtCommand = 'W'; },
+     kStoppedAnswering, 40 * kSecondUs},
+    {"UnpluggedAtVersionRead", Family::R960, false, [](auto& f) { f.unplugAtCommand = 'W'; },
+     kStoppedAnswering, 40 * kSecondUs},
+    {"SilentAtCompare", Family::R960, true, [](auto& f) { f.silentAtCommand = 'L'; }, kStoppedAnswering,
+     150 * kSecondUs},
+    {"SilentAtVerify", Family::R960, false, [](auto& f) { f.silentAtCommand = 'L'; }, kStoppedAnswering,
+     180 * kSecondUs},
+    {"UnpluggedAtVerify", Family::R960, false, [](auto& f) { f.unplugAtCommand = 'L'; }, kStoppedAnswering,
+     180 * kSecondUs},
+    {"FloodAtVersionRead", Family::R960, false, [](auto& f) { f.floodAtCommand = 'W'; }, kStoppedAnswering,
+     40 * kSecondUs},
+    {"FloodAtVerify", Family::R960, false, [](auto& f) { f.floodAtCommand = 'L'; }, kNeverQuiet,
+     120 * kSecondUs},
+    {"FloodAtTableVerify", Family::P224, false, [](auto& f) { f.floodAtCommand = 'L'; }, "",
+     240 * kSecondUs},
+    {"FloodAtErase", Family::P224, false, [](auto& f) { f.floodAtCommand = 'k'; }, "", 240 * kSecondUs},
+};
+
+INSTANTIATE_TEST_SUITE_P(Type27, DeviceLostAfterEntry, ::testing::ValuesIn(kLostCases),
+                         [](const auto& info) { return info.param.name; });
+
+// The window keeps the endless rounds: there the operator ends them with Stop.
+TEST(DeviceLostInTheWindow, ASilentVerifyWaitsForStop) {
+  LostCase c{"", Family::R960, false, [](auto& f) { f.silentAtCommand = 'L'; }, "", 0};
+  const auto package = Package(c.family, "1.12", 1);
+  CycleRig rig(DeviceFor(c, package), {package}, {});
+  rig.op.ExpectPortDialog(std::string("COM1"));
+  rig.op.Expect("Continue ?", Answer::Yes, 1);
+  constexpr uint64_t kStopAtMs = 400'000;  // well past the automatic run's bound
+  rig.PressStopAt(kStopAtMs);
+  rig.RunInteractive();
+  EXPECT_GE(rig.clock.NowUs(), kStopAtMs * 1000) << rig.Transcript();
+  EXPECT_EQ(rig.ResultClass(), kExitNotUpdated) << rig.Transcript();
+  EXPECT_FALSE(rig.HasLine("", kStoppedAnswering)) << rig.Transcript();
+}
+
+// A flooding line is read in bursts: the tool waits between them instead of
+// asking the host again and again for each byte.
+TEST(DeviceLostFlood, TheToolWaitsForTheNoiseInsteadOfPolling) {
+  LostCase c{"", Family::R960, false, [](auto& f) { f.floodAtCommand = 'L'; }, "", 0};
+  const auto package = Package(c.family, "1.12", 1);
+  CycleRig rig(DeviceFor(c, package), {package});
+  // Polls counted from the first byte of noise on.
+  std::optional<uint64_t> pollsAtFlood;
+  std::function<void()> probe = [&] {
+    if (rig.Device().Counters().floodBytes > 0) {
+      pollsAtFlood = rig.clock.Polls();
+      return;
+    }
+    rig.clock.Schedule(rig.clock.NowUs() + 1'000, probe);
+  };
+  rig.clock.Schedule(0, probe);
+  rig.RunAutomatic();
+
+  ASSERT_TRUE(pollsAtFlood) << rig.Transcript();
+  const uint64_t noise = rig.Device().Counters().floodBytes;
+  ASSERT_GT(noise, 1000u) << rig.Transcript();
+  const double pollsPerByte = static_cast<double>(rig.clock.Polls() - *pollsAtFlood) / static_cast<double>(noise);
+  std::printf("polls per byte of noise: %.2f over %llu bytes\n", pollsPerByte,
+              static_cast<unsigned long long>(noise));
+  // One wake-up per byte costs about five host calls (events, tick count,
+  // reads, the wait). A loop that asked again without waiting would trip the
+  // spin guard; one that slept a fixed quantum per byte would show tens.
+  EXPECT_LT(pollsPerByte, 8.0);
+}
+
+}  // namespace
+}  // namespace isp::test
