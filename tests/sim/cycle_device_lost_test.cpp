@@ -27,7 +27,7 @@ struct LostCase {
   std::string name;
   Family family;
   bool same;  // the device already holds the package: compare-only before deciding
-  std::function<void(sim::DeviceFaults&)> fault;
+  std::function<void(sim::DeviceOptions&)> fault;
   std::string_view line;  // the last line's result; empty: either reason may end it
   uint64_t withinUs;      // the whole automatic run ends before this virtual time
 };
@@ -40,7 +40,7 @@ sim::DeviceOptions DeviceFor(const LostCase& c, const std::vector<uint8_t>& pack
   options.family = c.family;
   options.program = c.same ? package : Package(c.family, "1.10", 2);
   options.start = sim::StartMode::NormalFirmware;
-  c.fault(options.faults);
+  c.fault(options);
   return options;
 }
 
@@ -73,47 +73,63 @@ TEST_P(DeviceLostAfterEntry, AnAutomaticRunEndsNotUpdated) {
 constexpr uint64_t kSecondUs = 1'000'000;
 
 const LostCase kLostCases[] = {
-    {"SilentAtVersionRead", Family::R960, false, [](auto& f) { f.silentAtCommand = 'W'; },
+    {"SilentAtVersionRead", Family::R960, false, [](auto& d) { d.faults.silentAtCommand = 'W'; },
      kStoppedAnswering, 40 * kSecondUs},
-    {"UnpluggedAtVersionRead", Family::R960, false, [](auto& f) { f.unplugAtCommand = 'W'; },
+    {"UnpluggedAtVersionRead", Family::R960, false, [](auto& d) { d.faults.unplugAtCommand = 'W'; },
      kStoppedAnswering, 40 * kSecondUs},
-    {"SilentAtCompare", Family::R960, true, [](auto& f) { f.silentAtCommand = 'L'; }, kStoppedAnswering,
+    {"SilentAtCompare", Family::R960, true, [](auto& d) { d.faults.silentAtCommand = 'L'; }, kStoppedAnswering,
      150 * kSecondUs},
-    {"SilentAtVerify", Family::R960, false, [](auto& f) { f.silentAtCommand = 'L'; }, kStoppedAnswering,
+    {"SilentAtVerify", Family::R960, false, [](auto& d) { d.faults.silentAtCommand = 'L'; }, kStoppedAnswering,
      180 * kSecondUs},
-    {"UnpluggedAtVerify", Family::R960, false, [](auto& f) { f.unplugAtCommand = 'L'; }, kStoppedAnswering,
+    {"UnpluggedAtVerify", Family::R960, false, [](auto& d) { d.faults.unplugAtCommand = 'L'; }, kStoppedAnswering,
      180 * kSecondUs},
-    {"FloodAtVersionRead", Family::R960, false, [](auto& f) { f.floodAtCommand = 'W'; }, kStoppedAnswering,
+    // The fingerprint families time every read: a device that hangs leaves the
+    // timing command unacknowledged.
+    {"SilentAtVersionBlockF256", Family::F256, false, [](auto& d) { d.faults.silentAtCommand = 'W'; },
+     kStoppedAnswering, 40 * kSecondUs},
+    {"NoiseAtFingerprintReadF256", Family::F256, false,
+     [](auto& d) {
+       d.moduleVersion = "1.05";  // below 1.06: the version comes from the fingerprint
+       d.faults.floodAtCommand = 'L';
+     },
+     kStoppedAnswering, 40 * kSecondUs},
+    {"FloodAtVersionRead", Family::R960, false, [](auto& d) { d.faults.floodAtCommand = 'W'; }, kStoppedAnswering,
      40 * kSecondUs},
-    {"FloodAtVerify", Family::R960, false, [](auto& f) { f.floodAtCommand = 'L'; }, kNeverQuiet,
+    {"FloodAtVerify", Family::R960, false, [](auto& d) { d.faults.floodAtCommand = 'L'; }, kNeverQuiet,
      120 * kSecondUs},
-    {"FloodAtTableVerify", Family::P224, false, [](auto& f) { f.floodAtCommand = 'L'; }, "",
+    {"FloodAtTableVerify", Family::P224, false, [](auto& d) { d.faults.floodAtCommand = 'L'; }, "",
      240 * kSecondUs},
-    {"FloodAtErase", Family::P224, false, [](auto& f) { f.floodAtCommand = 'k'; }, "", 240 * kSecondUs},
+    {"FloodAtErase", Family::P224, false, [](auto& d) { d.faults.floodAtCommand = 'k'; }, "", 240 * kSecondUs},
 };
 
 INSTANTIATE_TEST_SUITE_P(Type27, DeviceLostAfterEntry, ::testing::ValuesIn(kLostCases),
                          [](const auto& info) { return info.param.name; });
 
 // The window keeps the endless rounds: there the operator ends them with Stop.
-TEST(DeviceLostInTheWindow, ASilentVerifyWaitsForStop) {
-  LostCase c{"", Family::R960, false, [](auto& f) { f.silentAtCommand = 'L'; }, "", 0};
-  const auto package = Package(c.family, "1.12", 1);
-  CycleRig rig(DeviceFor(c, package), {package}, {});
-  rig.op.ExpectPortDialog(std::string("COM1"));
-  rig.op.Expect("Continue ?", Answer::Yes, 1);
-  constexpr uint64_t kStopAtMs = 400'000;  // well past the automatic run's bound
-  rig.PressStopAt(kStopAtMs);
-  rig.RunInteractive();
-  EXPECT_GE(rig.clock.NowUs(), kStopAtMs * 1000) << rig.Transcript();
-  EXPECT_EQ(rig.ResultClass(), kExitNotUpdated) << rig.Transcript();
-  EXPECT_FALSE(rig.HasLine("", kStoppedAnswering)) << rig.Transcript();
+TEST(DeviceLostInTheWindow, TheRoundsGoOnUntilStop) {
+  struct WindowCase {
+    uint8_t silentAt;
+    int result;  // the version read comes before the decision to update
+  };
+  for (const WindowCase& w : {WindowCase{'W', kExitNoIsp}, WindowCase{'L', kExitNotUpdated}}) {
+    LostCase c{"", Family::R960, false, [&](auto& d) { d.faults.silentAtCommand = w.silentAt; }, "", 0};
+    const auto package = Package(c.family, "1.12", 1);
+    CycleRig rig(DeviceFor(c, package), {package}, {});
+    rig.op.ExpectPortDialog(std::string("COM1"));
+    if (w.silentAt == 'L') rig.op.Expect("Continue ?", Answer::Yes, 1);
+    constexpr uint64_t kStopAtMs = 400'000;  // well past the automatic run's bounds
+    rig.PressStopAt(kStopAtMs);
+    rig.RunInteractive();
+    EXPECT_GE(rig.clock.NowUs(), kStopAtMs * 1000) << rig.Transcript();
+    EXPECT_EQ(rig.ResultClass(), w.result) << rig.Transcript();
+    EXPECT_FALSE(rig.HasLine("", kStoppedAnswering)) << rig.Transcript();
+  }
 }
 
 // A flooding line is read in bursts: the tool waits between them instead of
 // asking the host again and again for each byte.
 TEST(DeviceLostFlood, TheToolWaitsForTheNoiseInsteadOfPolling) {
-  LostCase c{"", Family::R960, false, [](auto& f) { f.floodAtCommand = 'L'; }, "", 0};
+  LostCase c{"", Family::R960, false, [](auto& d) { d.faults.floodAtCommand = 'L'; }, "", 0};
   const auto package = Package(c.family, "1.12", 1);
   CycleRig rig(DeviceFor(c, package), {package});
   // Polls counted from the first byte of noise on.
