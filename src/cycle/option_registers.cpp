@@ -18,11 +18,12 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kQueryTries = 3;
 constexpr uint32_t kQueryWaitMs = 1200;
 constexpr std::string_view kUnprotectRestart = "Programming must restart in order to unprotect device.";
-// An automatic run has nobody to press Stop. A healthy device needs at most
+// The registers are set in the write step, where an automatic run or a
+// locked window has nobody to press Stop. A healthy device needs at most
 // one protection lift and one write of its option bytes in a whole cycle; a
 // device that has been sent twice that and still reports otherwise does not
 // keep what it is given.
-constexpr int kAutomaticRegisterWrites = 4;
+constexpr int kUnattendedRegisterWrites = 4;
 
 bool IsBFamily(Family f) {
   switch (f) {
@@ -59,11 +60,12 @@ bool Send(Cycle& cycle, const Bytes& command) {
   return !cycle.StopRequested();
 }
 
-// Counts a lift or write about to be sent; false when an automatic run has
-// sent enough of them (the cycle then ends on GaveUp).
+// Counts a lift or write about to be sent; false when nobody can press Stop
+// and enough of them were sent (the cycle then ends on GaveUp).
 bool MayWriteRegisters(Cycle& cycle) {
   CycleState& state = cycle.State();
-  if (!state.AutoMode || ++cycle.locals.RegisterWrites <= kAutomaticRegisterWrites) return true;
+  if (StopOffered(state, cycle.Row(), true)) return true;
+  if (++cycle.locals.RegisterWrites <= kUnattendedRegisterWrites) return true;
   state.GaveUp = DeviceLost::RegistersStuck;
   state.StopRequest = true;
   return false;

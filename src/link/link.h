@@ -53,6 +53,14 @@ inline constexpr std::size_t kHidInputBufferSize = 1024;
 // 'N' none, 'E' even, 'O' odd, in either case; any other character is none.
 Parity ParityFromCharacter(char parity);
 
+// Whether the operator can end a wait with Stop: never in an automatic run,
+// nor in the write step of a device that does not write its memory itself
+// (the whole window is locked then). Where nobody can, endless retries must
+// end by themselves.
+inline bool StopOffered(const CycleState& state, const DeviceTypeRow& row, bool writeStep) {
+  return !state.AutoMode && !(writeStep && !row.Has(kWritesMemory));
+}
+
 // How EnterIsp appends to the entry key: the attempt's EntryWord, low byte
 // first, or the attempt's speed byte after a pause.
 enum class EntryMode : uint8_t { Word = 0, SpeedByte = 1 };

@@ -15,12 +15,13 @@ constexpr uint16_t kCompareTimingTicks = 5;
 constexpr uint32_t kPageAnswerMs = 1200;
 constexpr int kPageAttempts = 5;
 constexpr int kMismatchesInARow = 3;
-// An automatic run has nobody to press Stop. A restart follows five silent
+// Where nobody can press Stop (an automatic run, the locked write step). A
+// restart follows five silent
 // requests of one page, each with its drain and key exchange: about half a
 // minute of a silent device. A brief disturbance (noise, a loose plug) is
 // over within one such round; a device still silent after the second restart
 // has been gone for well over a minute.
-constexpr int kAutomaticRestarts = 2;
+constexpr int kUnattendedRestarts = 2;
 
 // P5604 in compare-only mode: pages below 1984 are read with "L", the pages
 // 1984..2015 are passed over.
@@ -165,7 +166,7 @@ bool ComparePages(Link& link, const ProgramImage& image, std::string_view text, 
     }
     if (!silent) return !lastDiffered;
 
-    if (state.AutoMode && restarts == kAutomaticRestarts) {
+    if (restarts == kUnattendedRestarts && !StopOffered(state, link.Row(), verify)) {
       state.GaveUp = DeviceLost::StoppedAnswering;
       state.StopRequest = true;
       return false;

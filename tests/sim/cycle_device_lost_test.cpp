@@ -2,7 +2,7 @@
 // cable is pulled, or it floods the line with noise. An automatic run has
 // nobody to press Stop; it must end in time with "not brought up to date",
 // never with "updated" or "the same", and say why. A run in the window keeps
-// trying until the operator stops it.
+// trying until the operator stops it, wherever Stop is offered.
 
 #include <gtest/gtest.h>
 
@@ -105,24 +105,33 @@ const LostCase kLostCases[] = {
 INSTANTIATE_TEST_SUITE_P(Type27, DeviceLostAfterEntry, ::testing::ValuesIn(kLostCases),
                          [](const auto& info) { return info.param.name; });
 
-// The window keeps the endless rounds: there the operator ends them with Stop.
-TEST(DeviceLostInTheWindow, TheRoundsGoOnUntilStop) {
+// The window keeps the endless rounds where the operator can end them with
+// Stop. In the write step of a device that does not write its memory itself
+// the window is locked: nobody can, so the verify gives up there too.
+TEST(DeviceLostInTheWindow, TheRoundsGoOnUntilStopWhereStopIsOffered) {
   struct WindowCase {
+    bool same;
     uint8_t silentAt;
-    int result;  // the version read comes before the decision to update
+    bool untilStop;
+    int result;  // the version read and the compare-only come before the decision to update
   };
-  for (const WindowCase& w : {WindowCase{'W', kExitNoIsp}, WindowCase{'L', kExitNotUpdated}}) {
-    LostCase c{"", Family::R960, false, [&](auto& d) { d.faults.silentAtCommand = w.silentAt; }, "", 0};
+  const WindowCase cases[] = {
+      {false, 'W', true, kExitNoIsp},
+      {true, 'L', true, kExitNoIsp},
+      {false, 'L', false, kExitNotUpdated},
+  };
+  for (const WindowCase& w : cases) {
+    LostCase c{"", Family::R960, w.same, [&](auto& d) { d.faults.silentAtCommand = w.silentAt; }, "", 0};
     const auto package = Package(c.family, "1.12", 1);
     CycleRig rig(DeviceFor(c, package), {package}, {});
     rig.op.ExpectPortDialog(std::string("COM1"));
-    if (w.silentAt == 'L') rig.op.Expect("Continue ?", Answer::Yes, 1);
-    constexpr uint64_t kStopAtMs = 400'000;  // well past the automatic run's bounds
+    if (!w.same && w.silentAt == 'L') rig.op.Expect("Continue ?", Answer::Yes, 1);
+    constexpr uint64_t kStopAtMs = 400'000;  // well past the unattended bounds
     rig.PressStopAt(kStopAtMs);
     rig.RunInteractive();
-    EXPECT_GE(rig.clock.NowUs(), kStopAtMs * 1000) << rig.Transcript();
+    EXPECT_EQ(rig.clock.NowUs() >= kStopAtMs * 1000, w.untilStop) << rig.Transcript();
     EXPECT_EQ(rig.ResultClass(), w.result) << rig.Transcript();
-    EXPECT_FALSE(rig.HasLine("", kStoppedAnswering)) << rig.Transcript();
+    EXPECT_EQ(rig.HasLine("", kStoppedAnswering), !w.untilStop) << rig.Transcript();
   }
 }
 
