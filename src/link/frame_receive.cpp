@@ -155,24 +155,27 @@ void Link::ResetBusReceive() {
 }
 
 bool Link::DrainInput() {
+  // A line already given up on is not waited for again.
   bool quiet = state_.GaveUp == DeviceLost::No;
   const uint32_t start = host_.TickCount();
   state_.Countdown = kDrainQuietMs;
-  if (quiet) do {
+  while (quiet) {
     PumpStep();
     // Everything waiting at once: a busy line costs one pump step per burst,
     // not one per byte.
     bool arrived = false;
     uint8_t discarded = 0;
     for (std::size_t i = 0; i < kInputQueueSize && RSread(discarded); ++i) arrived = true;
-    if (!arrived) continue;
-    state_.Countdown = kDrainQuietMs;
-    if (host_.TickCount() - start >= kDrainLongestMs) {
-      state_.GaveUp = DeviceLost::NeverQuiet;
-      state_.StopRequest = true;
-      quiet = false;
+    if (arrived) {
+      state_.Countdown = kDrainQuietMs;
+      if (host_.TickCount() - start >= kDrainLongestMs) {
+        state_.GaveUp = DeviceLost::NeverQuiet;
+        state_.StopRequest = true;
+        quiet = false;
+      }
     }
-  } while (quiet && !state_.StopRequest && state_.Countdown > kDrainDoneAtOrBelow);
+    if (state_.StopRequest || state_.Countdown <= kDrainDoneAtOrBelow) break;
+  }
 
   hexLineCount_ = 0;
   ResetBusReceive();

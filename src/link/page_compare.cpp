@@ -15,8 +15,8 @@ constexpr uint16_t kCompareTimingTicks = 5;
 constexpr uint32_t kPageAnswerMs = 1200;
 constexpr int kPageAttempts = 5;
 constexpr int kMismatchesInARow = 3;
-// Where nobody can press Stop (an automatic run, the locked write step). A
-// restart follows five silent
+// Where nobody can press Stop (an automatic run, the locked write step) the
+// compare gives up after this many restarts. A restart follows five silent
 // requests of one page, each with its drain and key exchange: about half a
 // minute of a silent device. A brief disturbance (noise, a loose plug) is
 // over within one such round; a device still silent after the second restart
