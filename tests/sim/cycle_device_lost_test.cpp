@@ -30,6 +30,7 @@ struct LostCase {
   std::function<void(sim::DeviceOptions&)> fault;
   std::string_view line;  // the last line's result; empty: either reason may end it
   uint64_t withinUs;      // the whole automatic run ends before this virtual time
+  std::optional<bool> written = std::nullopt;  // pages reached the device; none: noise decides
 };
 
 void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
@@ -57,9 +58,9 @@ TEST_P(DeviceLostAfterEntry, AnAutomaticRunEndsNotUpdated) {
   EXPECT_LT(rig.clock.NowUs(), c.withinUs) << rig.Transcript();
   const bool said = rig.HasLine("", kStoppedAnswering) || rig.HasLine("", kNeverQuiet);
   if (c.line.empty()) {
-    // Noise can pass for an acknowledgement: a run may also end when a command
-    // went unacknowledged, or when the verify kept failing.
-    EXPECT_TRUE(said || rig.HasLine("Verifying", "ERROR") || rig.ctx.state.UserStop) << rig.Transcript();
+    // Noise can pass for an acknowledgement: a run may also end when the
+    // verify kept failing.
+    EXPECT_TRUE(said || rig.HasLine("Verifying", "ERROR")) << rig.Transcript();
   } else {
     EXPECT_TRUE(rig.HasLine("", c.line)) << rig.Transcript();
   }
@@ -68,35 +69,38 @@ TEST_P(DeviceLostAfterEntry, AnAutomaticRunEndsNotUpdated) {
             said)
       << "the reason is the last line\n" << rig.Transcript();
   EXPECT_TRUE(rig.controls.terminationRequested);
+  if (c.written) {
+    EXPECT_EQ(rig.Device().Counters().pageWrites > 0, *c.written) << rig.Transcript();
+  }
 }
 
 constexpr uint64_t kSecondUs = 1'000'000;
 
 const LostCase kLostCases[] = {
     {"SilentAtVersionRead", Family::R960, false, [](auto& d) { d.faults.silentAtCommand = 'W'; },
-     kStoppedAnswering, 40 * kSecondUs},
+     kStoppedAnswering, 40 * kSecondUs, false},
     {"UnpluggedAtVersionRead", Family::R960, false, [](auto& d) { d.faults.unplugAtCommand = 'W'; },
-     kStoppedAnswering, 40 * kSecondUs},
+     kStoppedAnswering, 40 * kSecondUs, false},
     {"SilentAtCompare", Family::R960, true, [](auto& d) { d.faults.silentAtCommand = 'L'; }, kStoppedAnswering,
-     150 * kSecondUs},
+     150 * kSecondUs, false},
     {"SilentAtVerify", Family::R960, false, [](auto& d) { d.faults.silentAtCommand = 'L'; }, kStoppedAnswering,
-     180 * kSecondUs},
+     180 * kSecondUs, true},
     {"UnpluggedAtVerify", Family::R960, false, [](auto& d) { d.faults.unplugAtCommand = 'L'; }, kStoppedAnswering,
-     180 * kSecondUs},
+     180 * kSecondUs, true},
     // The fingerprint families time every read: a device that hangs leaves the
     // timing command unacknowledged.
     {"SilentAtVersionBlockF256", Family::F256, false, [](auto& d) { d.faults.silentAtCommand = 'W'; },
-     kStoppedAnswering, 40 * kSecondUs},
+     kStoppedAnswering, 40 * kSecondUs, false},
     {"NoiseAtFingerprintReadF256", Family::F256, false,
      [](auto& d) {
        d.moduleVersion = "1.05";  // below 1.06: the version comes from the fingerprint
        d.faults.floodAtCommand = 'L';
      },
-     kStoppedAnswering, 40 * kSecondUs},
+     kStoppedAnswering, 40 * kSecondUs, false},
     {"FloodAtVersionRead", Family::R960, false, [](auto& d) { d.faults.floodAtCommand = 'W'; }, kStoppedAnswering,
-     40 * kSecondUs},
+     40 * kSecondUs, false},
     {"FloodAtVerify", Family::R960, false, [](auto& d) { d.faults.floodAtCommand = 'L'; }, kNeverQuiet,
-     120 * kSecondUs},
+     120 * kSecondUs, true},
     {"FloodAtTableVerify", Family::P224, false, [](auto& d) { d.faults.floodAtCommand = 'L'; }, "",
      240 * kSecondUs},
     {"FloodAtErase", Family::P224, false, [](auto& d) { d.faults.floodAtCommand = 'k'; }, "", 240 * kSecondUs},
