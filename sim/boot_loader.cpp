@@ -61,6 +61,7 @@ OptionRegisterSetup RegisterSetup(const DeviceOptions& options, const SharedValu
   setup.moduleVersion = ModuleVersionNumber(options.moduleVersion);
   setup.regionRegisters = options.regionRegisters;
   setup.memoryProtected = options.memoryProtected;
+  setup.protectionStuck = options.faults.protectionStuck;
   setup.checkTransform = values.optionRegsCheckTransform;
   // The based families' packages carry the wanted option bytes after the identity block.
   const FamilyInfo& info = GetFamilyInfo(options.family);
@@ -117,6 +118,7 @@ void BootLoader::Enter(Greeting greeting) {
   active_ = true;
   ++session_;
   heardAnything_ = false;
+  failed_ = false;
   scrambler_.Off();
   reader_.Reset();
   recentText_.clear();
@@ -243,7 +245,26 @@ bool BootLoader::AnnouncementStep(Bytes command) {
   return false;
 }
 
+bool BootLoader::FailsAt(Bytes command) {
+  if (failed_) return true;
+  if (command.empty()) return false;
+  const DeviceFaults& faults = context_.faults.Faults();
+  const uint8_t first = command[0];
+  if (faults.unplugAtCommand == first) {
+    context_.output.Unplug();
+  } else if (faults.silentAtCommand == first) {
+    context_.output.FallSilent();
+  } else if (faults.floodAtCommand == first) {
+    context_.output.Flood([this] { return context_.faults.NoiseByte(); });
+  } else {
+    return false;
+  }
+  failed_ = true;
+  return true;
+}
+
 void BootLoader::OnCommand(const std::vector<uint8_t>& command) {
+  if (FailsAt(command)) return;
   bool known = AnnouncementStep(command);
   if (!known && !command.empty()) {
     for (Handler handler : Handlers()) {

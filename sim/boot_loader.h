@@ -57,6 +57,9 @@ class BootLoader {
   using Handler = bool (BootLoader::*)(Bytes);
 
   void OnCommand(const std::vector<uint8_t>& command);
+  // The faults that take the boot loader away at a command: true once it has
+  // stopped handling commands.
+  bool FailsAt(Bytes command);
   bool AnnouncementStep(Bytes command);
   void WatchForStartLine(uint8_t byte);
   void HandOver(const std::function<void()>& next);
@@ -99,6 +102,7 @@ class BootLoader {
   int moduleVersion_;
   bool active_ = false;
   bool heardAnything_ = false;
+  bool failed_ = false;  // hung, unplugged or flooding: it handles nothing more
   uint64_t session_ = 0;
   std::string recentText_;
   std::array<uint8_t, 8> streamKeyBytes_{};

@@ -18,6 +18,7 @@ struct DeviceCounters {
   uint32_t bytesSent = 0;
   uint32_t bytesDropped = 0;
   uint32_t bytesCorrupted = 0;
+  uint64_t floodBytes = 0;  // noise put on the line by a flooding device
   // Boot loader.
   uint32_t announcements = 0;  // "????????" sent
   uint32_t readyWords = 0;

@@ -24,6 +24,14 @@ struct DeviceFaults {
   std::optional<uint32_t> unplugAtPage;  // the write of this page unplugs the device
   uint32_t replyDelayUs = 0;             // every answer leaves this much later
   bool blankCheckFails = false;          // the blank check ends in "-" although memory is blank
+  // At the first command that begins with this byte the boot loader stops
+  // answering for good: it hangs, its cable is pulled, or it floods the line
+  // with noise at wire pace for as long as it is powered.
+  std::optional<uint8_t> silentAtCommand;
+  std::optional<uint8_t> unplugAtCommand;
+  std::optional<uint8_t> floodAtCommand;
+  // The memory protection stays set whatever lifts it.
+  bool protectionStuck = false;
 };
 
 class FaultInjector {
@@ -44,6 +52,8 @@ class FaultInjector {
   bool LoseNextAck();
 
   bool IgnoresWriteTo(uint32_t page) const;
+  // One byte of the noise a flooding device sends.
+  uint8_t NoiseByte() { return static_cast<uint8_t>(dice_()); }
   bool UnplugsAt(uint32_t page) const { return faults_.unplugAtPage == page; }
   bool SilentAfterPage(uint32_t page) const { return faults_.silentAfterPage == page; }
   bool SilentAfterCommands(uint32_t answered) const {

@@ -8,6 +8,9 @@ namespace isp::sim {
 namespace {
 
 constexpr uint8_t kAck = 0x2B;
+// A flood goes out in chunks of this many bytes, each queued once the one
+// before has left: the line never rests, and few events stand in the queue.
+constexpr std::size_t kFloodChunkBytes = 32;
 
 }  // namespace
 
@@ -88,6 +91,29 @@ void DeviceOutput::ListenAfterOutput(SerialSettings settings) {
   // A byte's worth of margin: the new rate must not catch the last answer.
   After(
       ByteTimeUs(), [this, settings] { Listen(settings); }, true);
+}
+
+void DeviceOutput::Flood(std::function<uint8_t()> noise) {
+  if (!line_ || unplugged_ || flooding_) return;
+  flooding_ = true;
+  silent_ = true;
+  noise_ = std::move(noise);
+  FloodChunk();
+}
+
+void DeviceOutput::FloodChunk() {
+  if (!line_ || unplugged_ || !flooding_) return;
+  std::vector<uint8_t> chunk(kFloodChunkBytes);
+  for (uint8_t& b : chunk) b = noise_();
+  const uint64_t when = std::max(line_->NowUs(), nextFreeUs_);
+  nextFreeUs_ = when + ByteTimeUs() * chunk.size();
+  std::weak_ptr<bool> alive = alive_;
+  line_->CallAt(when, [this, alive, chunk = std::move(chunk)] {
+    if (!alive.lock() || unplugged_ || !flooding_) return;
+    counters_.floodBytes += chunk.size();
+    line_->Send(chunk);
+    FloodChunk();
+  });
 }
 
 void DeviceOutput::Unplug() {

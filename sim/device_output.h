@@ -45,13 +45,22 @@ class DeviceOutput {
   // From now on nothing leaves the device.
   void FallSilent() { silent_ = true; }
   bool Silent() const { return silent_; }
-  void Speak() { silent_ = false; }
+  void Speak() {
+    silent_ = false;
+    flooding_ = false;
+  }
+  // From now on the device answers nothing but sends `noise` without end, one
+  // byte after the other at the listening rate, until it is unplugged or
+  // speaks again (switched off and on).
+  void Flood(std::function<uint8_t()> noise);
+  bool Flooding() const { return flooding_; }
 
   void Unplug();
   bool Unplugged() const { return unplugged_; }
 
  private:
   uint64_t ByteTimeUs() const;
+  void FloodChunk();
 
   FaultInjector& faults_;
   DeviceCounters& counters_;
@@ -61,6 +70,8 @@ class DeviceOutput {
   uint64_t nextFreeUs_ = 0;  // when the bytes queued so far have left
   bool silent_ = false;
   bool unplugged_ = false;
+  bool flooding_ = false;
+  std::function<uint8_t()> noise_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

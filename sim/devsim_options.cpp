@@ -1,5 +1,6 @@
 #include "sim/devsim_options.h"
 
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -222,6 +223,10 @@ std::string DevsimUsage() {
          "  --ignore-page P          acknowledge but do not write page P (repeatable)\n"
          "  --silent-after-page P --silent-after-commands N --unplug-at-page P\n"
          "  --reply-delay MS         answer slowly\n"
+         "  --silent-at-command C --unplug-at-command C --flood-at-command C\n"
+         "                           at the first command beginning with C (a character,\n"
+         "                           or a byte in decimal) hang, unplug, or send noise for ever\n"
+         "  --protection-stuck       the memory protection stays set whatever lifts it\n"
          "  --blank-check-fails      the blank check ends in \"-\"\n"
          "The line:\n"
          "  --com N                  also reachable as COMn in the alias folder\n"
@@ -254,6 +259,17 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
     return [&target](const std::string& text) {
       const std::optional<uint32_t> value = ParseNumber<uint32_t>(text);
       if (value) target.push_back(*value);
+      return value.has_value();
+    };
+  };
+  // A command's first byte: one character as it is, or a number.
+  auto commandByte = [](std::optional<uint8_t>& target) {
+    return [&target](const std::string& text) {
+      const std::optional<uint8_t> value =
+          text.size() == 1 && !std::isdigit(static_cast<unsigned char>(text[0]))
+              ? std::optional<uint8_t>(static_cast<uint8_t>(text[0]))
+              : ParseNumber<uint8_t>(text);
+      if (value) target = value;
       return value.has_value();
     };
   };
@@ -380,6 +396,9 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
       {"--silent-after-commands", NumberInto(faults.silentAfterCommands)},
       {"--unplug-at-page", NumberInto(faults.unplugAtPage)},
       {"--reply-delay", ms(faults.replyDelayUs)},
+      {"--silent-at-command", commandByte(faults.silentAtCommand)},
+      {"--unplug-at-command", commandByte(faults.unplugAtCommand)},
+      {"--flood-at-command", commandByte(faults.floodAtCommand)},
       {"--com",
        [&](const std::string& text) {
          pending.comNumber = ParseNumber<uint32_t>(text);
@@ -394,6 +413,7 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
   const std::map<std::string, std::function<void()>> flags{
       {"--protected", [&] { device.memoryProtected = true; }},
       {"--blank-check-fails", [&] { faults.blankCheckFails = true; }},
+      {"--protection-stuck", [&] { faults.protectionStuck = true; }},
       {"--card-garbage", [&] { device.cardAnswersGarbage = true; }},
       {"--serial-changing", [&] { device.serialRecordChanges = true; }},
       {"--direct", [&] { device.directConnection = true; }},

@@ -158,7 +158,7 @@ OptionRegisterModel::Answer OptionRegisterModel::BasedFamilyCommand(Bytes comman
     answer.reply = BasedFamilyReply();
   } else if (Is(command, lift)) {
     answer.handled = answer.acknowledge = true;
-    protected_ = false;
+    LiftProtection();
   } else if (command[0] == kWriteOptions &&
              command.size() == 1 + kOptionByteCount * (plain ? 1 : 2)) {
     answer.handled = true;
@@ -199,7 +199,7 @@ OptionRegisterModel::Answer OptionRegisterModel::ChipRegisterCommand(Bytes comma
           newModule ? std::vector<uint8_t>{first, 0xF8, third} : std::vector<uint8_t>{first, third};
     } else if (op == (newModule ? 0xA1 : 0xB2)) {
       answer.handled = answer.acknowledge = true;
-      protected_ = false;
+      LiftProtection();
     } else if ((newModule && (op == 0xA2 || op == 0xA3)) || (!newModule && op == 0xB3)) {
       answer.handled = answer.acknowledge = true;
     }
@@ -211,7 +211,7 @@ OptionRegisterModel::Answer OptionRegisterModel::ChipRegisterCommand(Bytes comma
     } else if (Is(command, kLiftP1985)) {
       // No acknowledgement: the chip wipes itself and restarts.
       answer.handled = answer.restart = answer.eraseMemory = true;
-      protected_ = false;
+      LiftProtection();
     }
   } else if (f == P8064 || f == P8096 || f == P16256) {
     if (command.size() == 1 && op == 0xA4) {
@@ -219,7 +219,7 @@ OptionRegisterModel::Answer OptionRegisterModel::ChipRegisterCommand(Bytes comma
       answer.reply = {protected_ ? kRefusal : kAck};
     } else if (Is(command, kLiftP8064)) {
       answer.handled = answer.acknowledge = true;
-      protected_ = false;
+      LiftProtection();
     }
   }
   return answer;

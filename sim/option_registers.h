@@ -28,6 +28,7 @@ struct OptionRegisterSetup {
   std::array<uint8_t, 8> regionRegisters{};
   std::array<uint8_t, kOptionByteCount> optionBytes{};  // what the package asks for
   bool memoryProtected = false;
+  bool protectionStuck = false;  // lifting the protection has no effect
   WordTransform checkTransform;
 };
 
@@ -54,6 +55,7 @@ class OptionRegisterModel {
   Answer LegacyFamilyCommand(std::span<const uint8_t> command);
   Answer ChipRegisterCommand(std::span<const uint8_t> command);
   std::vector<uint8_t> BasedFamilyReply() const;
+  void LiftProtection() { protected_ = protected_ && setup_.protectionStuck; }
 
   OptionRegisterSetup setup_;
   std::array<uint8_t, 8> region_;

@@ -42,7 +42,10 @@ void SimClock::AdvanceTo(uint64_t timeUs) {
   }
 }
 
-void SimClock::NoteIdlePoll() { NoteTimeStandsStill("polling while virtual time stands still"); }
+void SimClock::NoteIdlePoll() {
+  ++polls_;
+  NoteTimeStandsStill("polling while virtual time stands still");
+}
 
 void SimClock::NoteTimeStandsStill(const char* what) {
   if (++stillCount_ > options_.spinLimit) {

@@ -59,6 +59,8 @@ class SimClock {
   // Counts a poll that may find nothing new; throws SimSpinDetected when too
   // many follow each other without time moving.
   void NoteIdlePoll();
+  // Every poll noted so far, time moving or not: how much a tool asks per byte.
+  uint64_t Polls() const { return polls_; }
 
   void AddInputSource(const SimInputSource* source);
   void RemoveInputSource(const SimInputSource* source);
@@ -73,6 +75,7 @@ class SimClock {
   uint64_t nowUs_ = 0;
   uint64_t nextSequence_ = 0;
   uint64_t stillCount_ = 0;
+  uint64_t polls_ = 0;
   std::map<std::pair<uint64_t, uint64_t>, std::function<void()>> events_;
   std::vector<const SimInputSource*> inputSources_;
 };

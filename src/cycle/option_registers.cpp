@@ -18,6 +18,12 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kQueryTries = 3;
 constexpr uint32_t kQueryWaitMs = 1200;
 constexpr std::string_view kUnprotectRestart = "Programming must restart in order to unprotect device.";
+// The registers are set in the write step, where an automatic run or a
+// locked window has nobody to press Stop. A healthy device needs at most
+// one protection lift and one write of its option bytes in a whole cycle; a
+// device that has been sent twice that and still reports otherwise does not
+// keep what it is given.
+constexpr int kUnattendedRegisterWrites = 4;
 
 bool IsBFamily(Family f) {
   switch (f) {
@@ -52,6 +58,17 @@ std::optional<Bytes> QueryWithTries(Cycle& cycle, const Bytes& command, std::siz
 bool Send(Cycle& cycle, const Bytes& command) {
   cycle.GetLink().SendAcked(command, false);
   return !cycle.StopRequested();
+}
+
+// Counts a lift or write about to be sent; false when nobody can press Stop
+// and enough of them were sent (the cycle then ends on GaveUp).
+bool MayWriteRegisters(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  if (StopOffered(state, cycle.Row(), true)) return true;
+  if (++cycle.locals.RegisterWrites <= kUnattendedRegisterWrites) return true;
+  state.GaveUp = DeviceLost::RegistersStuck;
+  state.StopRequest = true;
+  return false;
 }
 
 // The 7 option bytes that follow the package's identity block.
@@ -94,6 +111,7 @@ Result CheckBFamily(Cycle& cycle, bool write, Family family) {
     const bool isProtected = small ? (*reply)[0] == 0xAA : (*reply)[0] != 0xAA;
     if (isProtected) {
       if (!write) return Result::NeedsUpdate;
+      if (!MayWriteRegisters(cycle)) return Result::NeedsUpdate;
       if (!Send(cycle, small ? Bytes{0x34, 0x00} : Bytes{0x34, 0xAA})) return Result::NeedsUpdate;
       status.Status("protected", 4, 0);
       status.Add("");
@@ -122,7 +140,7 @@ Result CheckBFamily(Cycle& cycle, bool write, Family family) {
       command.push_back(b);
       if (!small) command.push_back(static_cast<uint8_t>(~b));
     }
-    if (!Send(cycle, command)) return Result::NeedsUpdate;
+    if (!MayWriteRegisters(cycle) || !Send(cycle, command)) return Result::NeedsUpdate;
     status.Status("written", 4, 0);
     status.Add("");
     if ((*reply)[1] <= wanted[0]) continue;
@@ -175,6 +193,7 @@ Result CheckP1985(Cycle& cycle, bool write) {
     return Result::InOrder;
   }
   if (!write) return Result::NeedsUpdate;
+  if (!MayWriteRegisters(cycle)) return Result::NeedsUpdate;
   static const Bytes kLift = {0xB1, 0x45, 0x67, 0x01, 0x23, 0xCD, 0xEF, 0x89, 0xAB, 0x45, 0x67, 0x01,
                               0x23, 0xCD, 0xEF, 0x89, 0xAB, 0xBB, 0x00, 0x00, 0x00, 0x03, 0xD9};
   cycle.GetLink().SendCommand(kLift);
@@ -191,7 +210,7 @@ Result CheckP8064(Cycle& cycle, bool write) {
     const std::optional<Bytes> reply = QueryWithTries(cycle, {0xA4}, 0, [](const Bytes&) { return true; });
     if (!reply) return Result::NeedsUpdate;
     if (*reply == Bytes{'+'}) break;
-    if (!write) return Result::NeedsUpdate;
+    if (!write || !MayWriteRegisters(cycle)) return Result::NeedsUpdate;
     if (!Send(cycle, {0xA5, 0x3B, 0x2A, 0x19, 0x08, 0x7F, 0x6E, 0x5D, 0x4C})) return Result::NeedsUpdate;
     status.Status("protected", 4, 0);
     status.Add("");

@@ -21,6 +21,22 @@ constexpr std::string_view kStartIspLine = "Start ISP mode\r\n";
 constexpr uint32_t kReadyWordWaitMs = 1400;
 constexpr uint32_t kVersionReadWaitMs = 1200;
 constexpr uint8_t kVersionBlockCheckBase = 13;
+// An automatic run has nobody to press Stop. One round is a drain of 60 ms and
+// a wait of about one second; a healthy boot loader answers the first, and
+// even a line that spoils one byte in a hundred loses a 65-byte block only
+// every other round, so ten lost rounds in a row are a device that is gone.
+constexpr int kAutomaticVersionRounds = 10;
+
+// An automatic run ends a read that got no good answer in its rounds, or
+// whose timing command went unacknowledged (which stops an automatic run):
+// the device stopped answering.
+bool GiveUpVersionRead(CycleState& state, int round, bool timingAcknowledged) {
+  if (!state.AutoMode) return false;
+  if (timingAcknowledged ? round < kAutomaticVersionRounds : !state.UserStop) return false;
+  state.GaveUp = DeviceLost::StoppedAnswering;
+  state.StopRequest = true;
+  return true;
+}
 
 bool ReadyWordSeen(const FamilyInfo& info, const std::string& text) {
   if (info.readyWordIsSubstring) return text.find(info.readyWord) != std::string::npos;
@@ -142,10 +158,11 @@ Outcome SendStreamKey(Cycle& cycle) {
 std::vector<uint8_t> ReadVersionBlock(Cycle& cycle, bool withTiming) {
   CycleState& state = cycle.State();
   Link& link = cycle.GetLink();
-  while (true) {
+  for (int round = 1;; ++round) {
     link.RSclear(60);
     if (withTiming) {
-      link.SendTiming(5);
+      const bool acknowledged = link.SendTiming(5);
+      if (!acknowledged) GiveUpVersionRead(state, round, false);
       if (state.StopRequest) return {};
     }
     static constexpr uint8_t kRead[] = {'W'};
@@ -161,14 +178,15 @@ std::vector<uint8_t> ReadVersionBlock(Cycle& cycle, bool withTiming) {
       }
     }
     state.StopRequest = false;
+    if (GiveUpVersionRead(state, round, true)) return {};
   }
 }
 
 Outcome ReadFingerprintVersion(Cycle& cycle) {
   CycleState& state = cycle.State();
   Link& link = cycle.GetLink();
-  while (true) {
-    link.SendTiming(5);
+  for (int round = 1;; ++round) {
+    if (!link.SendTiming(5)) GiveUpVersionRead(state, round, false);
     if (state.StopRequest) return Outcome::Abort;
     static constexpr uint8_t kVersionPage[] = {'L', 0x80, 0xFF};
     link.SendCommand(kVersionPage);
@@ -187,6 +205,7 @@ Outcome ReadFingerprintVersion(Cycle& cycle) {
       return Outcome::Continue;
     }
     state.StopRequest = false;
+    if (GiveUpVersionRead(state, round, true)) return Outcome::Abort;
   }
 }
 

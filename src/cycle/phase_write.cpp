@@ -219,7 +219,7 @@ Outcome EraseWriteVerify(Cycle& cycle) {
     state.KeepAliveTicks = 0;
     if (++state.WriteTries >= kMaxAttempts + 1) return Outcome::Abort;
     const DeviceTypeRow& row = cycle.Row();
-    if (state.AutoMode || !row.Has(kWritesMemory)) AllDisable(cycle.tool, true);
+    if (!StopOffered(state, row, true)) AllDisable(cycle.tool, true);
 
     switch (CheckOptionRegisters(cycle, true)) {
       case OptionRegistersResult::NeedsUpdate: return Outcome::Next;

@@ -83,6 +83,27 @@ bool TryNextPackage(const Tool& tool) {
   return true;
 }
 
+// What the last line says when the cycle gave up on the device.
+std::string_view LostText(DeviceLost why) {
+  switch (why) {
+    case DeviceLost::StoppedAnswering: return "device stopped answering";
+    case DeviceLost::NeverQuiet: return "device does not stop sending";
+    case DeviceLost::RegistersStuck: return "option registers cannot be set";
+    case DeviceLost::No: break;
+  }
+  return {};
+}
+
+// The device was reached but cannot be brought up to date: the reason in
+// red on a line of its own, and the run ends.
+void ReportDeviceLost(Tool& tool) {
+  CycleState& state = tool.ctx.state;
+  tool.status.Add("");
+  tool.status.Status(LostText(state.GaveUp), 0, kAttrError);
+  if (state.IspReached) state.ExitCode = kExitNotUpdated;
+  state.Countdown = 0;
+}
+
 }  // namespace
 
 void RequestTermination(Cycle& cycle) { cycle.tool.ctx.controls.RequestTermination(); }
@@ -92,12 +113,17 @@ void Programowanie(Tool& tool) {
   AllDisable(tool, state.AutoMode);
   state.Countdown = 0;
   state.ExpanderIndex = 65535;
+  state.GaveUp = DeviceLost::No;
   Cycle cycle{tool, CycleLocals{}};
 
   Step step = Step::NewPass;
   while (step != Step::Return) {
     const Outcome outcome = kSteps[static_cast<std::size_t>(step)].run(cycle);
     step = Transition(step, outcome);
+    if (state.GaveUp != DeviceLost::No) {
+      ReportDeviceLost(tool);
+      step = Step::Return;
+    }
   }
 }
 

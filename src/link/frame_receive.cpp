@@ -37,6 +37,11 @@ bool MustDropFirst(std::span<const uint8_t> buffer) {
 
 constexpr uint32_t kDrainQuietMs = 1000;
 constexpr uint32_t kDrainDoneAtOrBelow = 199;
+// A boot loader that gave up on a command still sends at most the rest of one
+// reply: 255 bytes take 0.53 s even at 4800 bit/s, the slowest line a boot
+// loader talks on. A line still busy after five seconds is not finishing a
+// reply, it is flooded; the drain ends the cycle instead of waiting for ever.
+constexpr uint32_t kDrainLongestMs = 5000;
 
 }  // namespace
 
@@ -149,18 +154,34 @@ void Link::ResetBusReceive() {
   replyByteCount_ = 0;
 }
 
-void Link::DrainInput() {
+bool Link::DrainInput() {
+  // A line already given up on is not waited for again.
+  bool quiet = state_.GaveUp == DeviceLost::No;
+  const uint32_t start = host_.TickCount();
   state_.Countdown = kDrainQuietMs;
-  do {
+  while (quiet) {
     PumpStep();
+    // Everything waiting at once: a busy line costs one pump step per burst,
+    // not one per byte.
+    bool arrived = false;
     uint8_t discarded = 0;
-    if (RSread(discarded)) state_.Countdown = kDrainQuietMs;
-  } while (!state_.StopRequest && state_.Countdown > kDrainDoneAtOrBelow);
+    for (std::size_t i = 0; i < kInputQueueSize && RSread(discarded); ++i) arrived = true;
+    if (arrived) {
+      state_.Countdown = kDrainQuietMs;
+      if (host_.TickCount() - start >= kDrainLongestMs) {
+        state_.GaveUp = DeviceLost::NeverQuiet;
+        state_.StopRequest = true;
+        quiet = false;
+      }
+    }
+    if (state_.StopRequest || state_.Countdown <= kDrainDoneAtOrBelow) break;
+  }
 
   hexLineCount_ = 0;
   ResetBusReceive();
   ringRead_ = ringWrite_ = 0;
   hidAvailable_ = 0;
+  return quiet;
 }
 
 }  // namespace isp

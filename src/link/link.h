@@ -53,6 +53,14 @@ inline constexpr std::size_t kHidInputBufferSize = 1024;
 // 'N' none, 'E' even, 'O' odd, in either case; any other character is none.
 Parity ParityFromCharacter(char parity);
 
+// Whether the operator can end a wait with Stop: never in an automatic run,
+// nor in the write step of a device that does not write its memory itself
+// (the whole window is locked then). Where nobody can, endless retries must
+// end by themselves.
+inline bool StopOffered(const CycleState& state, const DeviceTypeRow& row, bool writeStep) {
+  return !state.AutoMode && !(writeStep && !row.Has(kWritesMemory));
+}
+
 // How EnterIsp appends to the entry key: the attempt's EntryWord, low byte
 // first, or the attempt's speed byte after a pause.
 enum class EntryMode : uint8_t { Word = 0, SpeedByte = 1 };
@@ -120,8 +128,9 @@ class Link {
   // hands out at most one decoded byte. Never waits.
   bool ReceiveByte(uint8_t& b);
   // Waits until the line has been silent for about 800 ms (or a stop), then
-  // forgets every partial reply.
-  void DrainInput();
+  // forgets every partial reply. A line that stays busy for five seconds
+  // ends the cycle: GaveUp NeverQuiet and StopRequest; false then.
+  bool DrainInput();
   // Bytes received in bus mode since the last bus frame was sent (up to 255).
   uint8_t ReplyByteCount() const { return replyByteCount_; }
 
@@ -154,8 +163,9 @@ class Link {
   // Sends an ISP command until the device acknowledges it with "+": four
   // attempts, then "Error - try again ?" to the operator. True when acknowledged.
   bool SendAcked(std::span<const uint8_t> command, bool longCommand);
-  // The timing command of the legacy families; nothing for the others.
-  void SendTiming(uint16_t ticks);
+  // The timing command of the legacy families; nothing for the others. False
+  // when the device never acknowledged it.
+  bool SendTiming(uint16_t ticks);
 
   // --- ISP commands -----------------------------------------------------------------
 

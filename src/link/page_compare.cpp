@@ -15,6 +15,13 @@ constexpr uint16_t kCompareTimingTicks = 5;
 constexpr uint32_t kPageAnswerMs = 1200;
 constexpr int kPageAttempts = 5;
 constexpr int kMismatchesInARow = 3;
+// Where nobody can press Stop (an automatic run, the locked write step) the
+// compare gives up after this many restarts. A restart follows five silent
+// requests of one page, each with its drain and key exchange: about half a
+// minute of a silent device. A brief disturbance (noise, a loose plug) is
+// over within one such round; a device still silent after the second restart
+// has been gone for well over a minute.
+constexpr int kUnattendedRestarts = 2;
 
 // P5604 in compare-only mode: pages below 1984 are read with "L", the pages
 // 1984..2015 are passed over.
@@ -125,7 +132,7 @@ PageResult ComparePage(Link& link, const FamilyInfo& info, const ProgramImage& i
 
 bool ComparePages(Link& link, const ProgramImage& image, std::string_view text, bool verify) {
   CycleState& state = link.State();
-  for (;;) {
+  for (int restarts = 0;; ++restarts) {
     link.Status().Add(text);
     link.SendTiming(kCompareTimingTicks);
     if (state.StopRequest || !state.ProcessorFamily) return false;
@@ -159,6 +166,11 @@ bool ComparePages(Link& link, const ProgramImage& image, std::string_view text, 
     }
     if (!silent) return !lastDiffered;
 
+    if (restarts == kUnattendedRestarts && !StopOffered(state, link.Row(), verify)) {
+      state.GaveUp = DeviceLost::StoppedAnswering;
+      state.StopRequest = true;
+      return false;
+    }
     // A page stayed silent: resynchronise and compare again from the start.
     link.DrainInput();
     if (state.StopRequest) return false;

@@ -15,7 +15,9 @@ namespace isp {
 // before programming, verify mode after writing. True when every page
 // matched; false when a page differed three times in a row, on a stop, or
 // when no processor family is loaded. A page that stays silent five times
-// restarts the whole compare after a drain and a key exchange.
+// restarts the whole compare after a drain and a key exchange; where nobody
+// can press Stop it gives up after two restarts (GaveUp StoppedAnswering,
+// StopRequest).
 bool ComparePages(Link& link, const ProgramImage& image, std::string_view text, bool verify);
 
 }  // namespace isp

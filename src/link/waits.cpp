@@ -165,19 +165,21 @@ bool Link::SendAcked(std::span<const uint8_t> command, bool longCommand) {
   }
 }
 
-void Link::SendTiming(uint16_t ticks) {
-  if (!state_.ProcessorFamily) return;
+bool Link::SendTiming(uint16_t ticks) {
+  if (!state_.ProcessorFamily) return true;
   const Family family = *state_.ProcessorFamily;
   if (state_.ClockVariant) ticks = static_cast<uint16_t>(2 * ticks);
   if (family == Family::R224 || family == Family::R448) {
-    SendAcked(kFixedTimingCommand, false);
-  } else if (family == Family::F256 || family == Family::F512) {
+    return SendAcked(kFixedTimingCommand, false);
+  }
+  if (family == Family::F256 || family == Family::F512) {
     // The 16-bit two's complement of the tick count, low byte first.
     const auto count = static_cast<uint16_t>(0x10000 - ticks);
     const uint8_t command[] = {kTimingCommand, static_cast<uint8_t>(count),
                                static_cast<uint8_t>(count >> 8)};
-    SendAcked(command, false);
+    return SendAcked(command, false);
   }
+  return true;
 }
 
 }  // namespace isp

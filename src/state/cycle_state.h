@@ -59,6 +59,15 @@ int32_t ExitCodeWithRegion(int resultClass, int32_t regionCode);
 // The result class of an exit code (its low byte).
 int ExitResultClass(int32_t exitCode);
 
+// Why the cycle gave up on a device in ISP mode; the cycle driver reports it
+// and ends the run with "not brought up to date".
+enum class DeviceLost : uint8_t {
+  No,
+  StoppedAnswering,  // an automatic run ran out of rounds waiting for answers
+  NeverQuiet,        // the line never fell silent for a drain
+  RegistersStuck,    // an automatic run ran out of lifts and writes of the option registers
+};
+
 // --- Expanders -------------------------------------------------------------------
 
 inline constexpr std::size_t kExpanderAddressCount = 1024;
@@ -91,6 +100,7 @@ struct CycleState : PackageFields {
   // reads them again after each pump step.
   bool StopRequest = false;
   bool UserStop = false;
+  DeviceLost GaveUp = DeviceLost::No;  // set together with StopRequest
   uint32_t Countdown = 0;      // ms left in the current wait; 0 = no limit
   uint32_t ProgressTotal = 0;  // ms, length of the current timed wait
   uint32_t LastTick = 0;       // tick count at the previous pump step

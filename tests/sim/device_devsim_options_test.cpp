@@ -80,6 +80,22 @@ TEST(DeviceDevsimOptionsTest, EveryOptionReachesTheDevice) {
   EXPECT_TRUE(d.program.empty());
 }
 
+// A command is named by its first byte: one character as it is, or a number.
+TEST(DeviceDevsimOptionsTest, CommandFaultsNameTheirCommand) {
+  const DevsimSettings s = ParseDevsimArguments(
+      {"--flood-at-command", "W", "--silent-at-command", "149", "--unplug-at-command", "L", "--protection-stuck"},
+      "/dev");
+  ASSERT_TRUE(s.error.empty()) << s.error;
+  EXPECT_EQ(s.device.faults.floodAtCommand, 'W');
+  EXPECT_EQ(s.device.faults.silentAtCommand, 149);
+  EXPECT_EQ(s.device.faults.unplugAtCommand, 'L');
+  EXPECT_TRUE(s.device.faults.protectionStuck);
+  for (const std::string bad : {"256", "WX", ""}) {
+    EXPECT_EQ(ParseDevsimArguments({"--flood-at-command", bad}, "/dev").error,
+              "bad value \"" + bad + "\" for --flood-at-command");
+  }
+}
+
 TEST(DeviceDevsimOptionsTest, BadCommandLinesSayWhy) {
   struct Case {
     std::vector<std::string> args;

@@ -325,6 +325,34 @@ TEST(DrainInputTest, EmptiesTheRingAndTheHidBuffer) {
   EXPECT_EQ(rig.link.HidBytesAvailable(), 0);
 }
 
+// A reply still coming in ends the drain only once it is over; a line that
+// never rests ends it after five seconds, and with it the cycle.
+TEST(DrainInputTest, ALineThatNeverRestsEndsTheCycle) {
+  struct Case {
+    uint32_t everyMs;   // one byte this often
+    uint32_t forMs;     // for this long
+    bool quiet;         // the drain saw the line fall silent
+    uint32_t endsAtMs;  // when the drain returns, from its start
+  };
+  const Case cases[] = {
+      {600, 3600, true, 3600 + 800},  // slow bytes, silent before the bound
+      {50, 30000, false, 5000},       // a line that never rests
+      {1, 30000, false, 5000},        // noise at wire pace
+  };
+  for (const Case& c : cases) {
+    LinkRig rig;
+    rig.OpenQuietly();
+    rig.SyncTick();
+    for (uint32_t at = 0; at <= c.forMs; at += c.everyMs) rig.serial.Feed(Bytes{0x55}, at);
+    const uint32_t start = rig.host.now;
+    EXPECT_EQ(rig.link.DrainInput(), c.quiet) << c.everyMs;
+    EXPECT_EQ(rig.state.GaveUp, c.quiet ? DeviceLost::No : DeviceLost::NeverQuiet) << c.everyMs;
+    EXPECT_EQ(rig.state.StopRequest, !c.quiet) << c.everyMs;
+    EXPECT_GE(rig.host.now - start, c.endsAtMs) << c.everyMs;
+    EXPECT_LE(rig.host.now - start, c.endsAtMs + 110) << c.everyMs;
+  }
+}
+
 TEST(DrainInputTest, StopEndsTheDrain) {
   LinkRig rig;
   rig.OpenQuietly();

@@ -262,6 +262,40 @@ TEST(ComparePagesTest, SilentPageRestartsTheCompare) {
   EXPECT_EQ(rig.status.lines.size(), 2u);
 }
 
+// Where nobody can press Stop (an automatic run; the verify of a device that
+// does not write its memory itself, whose window is locked) the compare gives
+// up after two restarts on a page that stays silent. Elsewhere it restarts
+// until Stop.
+TEST(ComparePagesTest, UnattendedComparesGiveUpAfterTwoRestarts) {
+  struct Case {
+    bool automatic;
+    bool verify;
+    int silentRounds;  // compare runs in which page 2 stays silent
+    bool result;
+    std::size_t stepLines;
+  };
+  const Case cases[] = {
+      {true, false, 2, true, 3},   // back on the last round
+      {true, false, 3, false, 3},  // still silent: given up
+      {false, true, 3, false, 3},  // the locked write step of type 109
+      {false, false, 5, true, 6},  // the window waits for Stop
+  };
+  for (const Case& c : cases) {
+    CompareRig rig(Family::P224);
+    rig.state.AutoMode = c.automatic;
+    PageDevice device(rig, *rig.image, Family::P224, c.verify);
+    device.answer = [&](uint32_t page, int asked) -> std::optional<Bytes> {
+      if (page == 2 && asked <= 5 * c.silentRounds) return std::nullopt;
+      return device.CorrectReply(page);
+    };
+    const char* text = c.verify ? "Verifying" : "Comparing";
+    EXPECT_EQ(ComparePages(rig.link, *rig.image, text, c.verify), c.result) << c.silentRounds;
+    EXPECT_EQ(rig.state.GaveUp, c.result ? DeviceLost::No : DeviceLost::StoppedAnswering);
+    EXPECT_EQ(rig.state.StopRequest, !c.result);
+    EXPECT_EQ(rig.status.lines.size(), c.stepLines) << c.silentRounds;
+  }
+}
+
 TEST(ComparePagesTest, IncompleteReplyIsRequestedAgain) {
   CompareRig rig(Family::P224);
   PageDevice device(rig, *rig.image, Family::P224, false);
