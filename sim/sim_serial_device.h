@@ -28,6 +28,7 @@ class SimSerialDevice : public SerialDevice, public SimInputSource, private Wire
   bool IsOpen() const override { return open_; }
   std::size_t Read(std::span<uint8_t> out) override;
   bool Write(std::span<const uint8_t> bytes) override;
+  bool HungUp() const override { return IsGone(); }
   void SetDtr(bool on) override;
   void SetRts(bool on) override;
   // The wire's port name while it is plugged in.

@@ -7,6 +7,7 @@
 // from the same argument list; parsing here leaves the list untouched.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct CommandLine {
   bool AutoMode = false;         // valid port and a second parameter
   bool FullAuto = false;         // ... and it is FULLAUTO or FULLAUTODEFAULT
   bool RestoreDefaults = false;  // ... and it is AUTODEFAULT or FULLAUTODEFAULT
+  // The time an automatic run may take, in seconds (the "--" options set it).
+  std::optional<uint32_t> deadlineSeconds;
 };
 
 // Reads the first two parameters (`args` without the program name).

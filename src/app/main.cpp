@@ -1,6 +1,6 @@
 // The tool's entry: the window with its commands, or, without a screen, the
 // same start-up with every status line on standard output. `isp --list` only
-// reports the packages the tool carries.
+// reports the packages the tool carries, `isp --help` how to call it.
 
 #include <QApplication>
 
@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/dash_options.h"
 #include "app/display_mode.h"
 #include "app/exit_code.h"
 #include "app/headless_ui.h"
 #include "app/package_listing.h"
 #include "app/startup.h"
+#include "app/usage_text.h"
 #include "app/window_app.h"
 #include "common/shared_values.h"
 #include "cycle/isp_context.h"
@@ -26,7 +28,6 @@
 namespace {
 
 constexpr const char* kDefaultServiceMarker = "/etc/isp/test.cfg";
-constexpr std::string_view kListOption = "--list";
 
 std::string EnvironmentOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -56,9 +57,25 @@ int ListPackages(const isp::SharedValues& values, isp::PackageSources sources) {
 
 int main(int argc, char** argv) {
   using namespace isp;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const CommandLine commandLine = ParseCommandLine(args);
+  const DashOptions options =
+      TakeDashOptions({argv + 1, argv + argc}, std::getenv(kDeadlineVariable.data()));
+  if (!options.error.empty()) {
+    std::cerr << "isp: " << options.error << " (isp --help tells the options)\n";
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::cout << UsageText();
+    return 0;
+  }
+  std::vector<std::string> args = options.args;
+  CommandLine commandLine = ParseCommandLine(args);
   const bool automatic = commandLine.AutoMode;
+  // Only an automatic run takes a deadline: the window has Stop.
+  if (options.deadlineFromOption && !automatic && !options.list) {
+    std::cerr << "isp: --deadline needs an automatic run (a port number and a mode word)\n";
+    return kExitUsage;
+  }
+  if (automatic) commandLine.deadlineSeconds = options.deadlineSeconds;
 
   SharedValuesResult values = ResolveSharedValues(std::getenv("ISP_SHARED_VALUES"));
   if (!values.values) {
@@ -68,7 +85,7 @@ int main(int argc, char** argv) {
   }
   PackageSources sources{OwnExecutablePath(argv[0]), args,
                          EnvironmentOr("ISP_SERVICE_MARKER", kDefaultServiceMarker)};
-  if (!args.empty() && args.front() == kListOption) return ListPackages(*values.values, std::move(sources));
+  if (options.list) return ListPackages(*values.values, std::move(sources));
 
   const DisplayChoice display = ChooseDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                               std::getenv("QT_QPA_PLATFORM"));

@@ -58,6 +58,7 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
         state.AutoMode = true;
         state.FullAuto = commandLine.FullAuto;
         state.RestoreDefaults = commandLine.RestoreDefaults;
+        if (commandLine.deadlineSeconds) link.ArmDeadline(*commandLine.deadlineSeconds);
       }
       link.SelectPort(commandLine.portName);
       IprogramClick(tool);

@@ -32,6 +32,23 @@ bool BeginsLikeChallenge(const std::string& line) {
   return line.compare(0, n, "ISP", 0, n) == 0;
 }
 
+// The device's challenge: a line of 12 characters that begins with "ISP" and
+// ends with CR; anything else is dropped. Ends early on a stop.
+std::string CollectChallengeLine(Link& link) {
+  const WaitLabel label(link, "the challenge line");
+  std::string line;
+  while (line.size() < kChallengeLineLength && !link.State().StopRequest) {
+    link.PumpStep();
+    uint8_t b = 0;
+    while (line.size() < kChallengeLineLength && link.ReceiveByte(b)) {
+      line.push_back(static_cast<char>(b));
+      while (!line.empty() && !BeginsLikeChallenge(line)) line.erase(0, 1);
+      if (line.size() == kChallengeLineLength && line.back() != '\r') line.clear();
+    }
+  }
+  return line;
+}
+
 }  // namespace
 
 const EntryValues& EntryValuesOf(const Cycle& cycle, uint16_t type) {
@@ -147,16 +164,7 @@ void RunChallenge(Cycle& cycle, const EntryValues& values) {
   link.RSinit(kBaud115200, 'N');
   link.RSclear(100);
   state.Countdown = relayed ? kRelayedChallengeMs : 0;
-  std::string line;
-  while (line.size() < kChallengeLineLength && !state.StopRequest) {
-    link.PumpStep();
-    uint8_t b = 0;
-    while (line.size() < kChallengeLineLength && link.ReceiveByte(b)) {
-      line.push_back(static_cast<char>(b));
-      while (!line.empty() && !BeginsLikeChallenge(line)) line.erase(0, 1);
-      if (line.size() == kChallengeLineLength && line.back() != '\r') line.clear();
-    }
-  }
+  const std::string line = CollectChallengeLine(link);
   if (state.StopRequest) return;
   if (!values.challengeTransform) {
     state.StopRequest = true;

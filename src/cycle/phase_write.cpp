@@ -2,6 +2,7 @@
 // the family's closing command; up to three attempts.
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "cycle/command_enabling.h"
@@ -183,6 +184,7 @@ Step Write(Cycle& cycle, Family f) {
       const PageAddressBytes address = EncodePageAddress(info, page);
       command.insert(command.end(), address.bytes.begin(), address.bytes.begin() + address.size);
       command.insert(command.end(), bytes, bytes + kPageSize);
+      const WaitLabel label(link, "the page " + std::to_string(page) + " acknowledgement");
       if (SendOrStop(cycle, command) == Step::Abort) return Step::Abort;
     }
     cycle.Status().Progress(page, count - 1, 1);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "cycle/command_enabling.h"
 #include "cycle/cycle.h"
@@ -20,6 +22,8 @@ enum class Step {
 struct StepRow {
   Step step;
   Outcome (*run)(Cycle&);
+  std::string_view waitingFor;  // what the run waits for in this step, in words
+  bool hangUpEndsWait = false;  // a port that hangs up ends a wait without a limit
 };
 
 Outcome StartNewPass(Cycle& cycle) {
@@ -33,22 +37,27 @@ Outcome StartRestartPass(Cycle& cycle) {
   return Outcome::Continue;
 }
 
+constexpr std::string_view kStarting = "the run to start";
+constexpr std::string_view kEntering = "the device to enter ISP mode";
+
 constexpr std::array<StepRow, 15> kSteps = {{
-    {Step::NewPass, StartNewPass},
-    {Step::RestartPass, StartRestartPass},
-    {Step::LinkSelection, LinkSelection},
-    {Step::ProgramChoice, ProgramChoice},
-    {Step::LoadPackage, LoadPassPackage},
-    {Step::PassSetup, PassSetup},
-    {Step::WaitForDevice, WaitForDevice},
-    {Step::OpenPort, OpenPortAndInstruct},
-    {Step::Entry, IspEntry},
-    {Step::AfterEntry, AfterEntry},
-    {Step::Identify, ConfirmAndIdentify},
-    {Step::Decide, CheckAndDecide},
-    {Step::Write, EraseWriteVerify},
-    {Step::Finish, FinishPass},
-    {Step::Next, NextDevice},
+    {Step::NewPass, StartNewPass, kStarting},
+    {Step::RestartPass, StartRestartPass, kStarting},
+    {Step::LinkSelection, LinkSelection, kStarting},
+    {Step::ProgramChoice, ProgramChoice, kStarting},
+    {Step::LoadPackage, LoadPassPackage, kStarting},
+    {Step::PassSetup, PassSetup, kStarting},
+    {Step::WaitForDevice, WaitForDevice, "the device to finish its update"},
+    {Step::OpenPort, OpenPortAndInstruct, kEntering},
+    // The entry's waits for the technician have no limit; a device that
+    // re-enumerates does so after the entry, under waits of its own.
+    {Step::Entry, IspEntry, kEntering, true},
+    {Step::AfterEntry, AfterEntry, kEntering},
+    {Step::Identify, ConfirmAndIdentify, "the device to identify itself"},
+    {Step::Decide, CheckAndDecide, "the device's answers to the checks"},
+    {Step::Write, EraseWriteVerify, "the device to be written"},
+    {Step::Finish, FinishPass, "the device to restart"},
+    {Step::Next, NextDevice, "the next device"},
 }};
 
 // Where an outcome leads from `step`.
@@ -104,6 +113,16 @@ void ReportDeviceLost(Tool& tool) {
   state.Countdown = 0;
 }
 
+// A run the deadline ended: "did not enter ISP mode" only when the device was
+// never reached; a result of its own (the same, updated) stands.
+void ConcludeDeadline(Tool& tool) {
+  CycleState& state = tool.ctx.state;
+  if (tool.link.DeadlinePassedAfterReach() && ExitResultClass(state.ExitCode) == kExitNoIsp) {
+    state.ExitCode = kExitNotUpdated;
+  }
+  tool.ctx.controls.RequestTermination();
+}
+
 }  // namespace
 
 void RequestTermination(Cycle& cycle) { cycle.tool.ctx.controls.RequestTermination(); }
@@ -118,13 +137,22 @@ void Programowanie(Tool& tool) {
 
   Step step = Step::NewPass;
   while (step != Step::Return) {
-    const Outcome outcome = kSteps[static_cast<std::size_t>(step)].run(cycle);
-    step = Transition(step, outcome);
-    if (state.GaveUp != DeviceLost::No) {
+    const StepRow& row = kSteps[static_cast<std::size_t>(step)];
+    tool.link.SetWaitingFor(std::string(row.waitingFor));
+    tool.link.SetHangUpEndsWait(row.hangUpEndsWait);
+    const Outcome outcome = row.run(cycle);
+    // A passed deadline ends the cycle even where a step cleared the stop;
+    // it is the reason, whatever the step made of the silence it caused.
+    if (tool.link.DeadlinePassed()) {
+      step = Step::Return;
+    } else if (state.GaveUp != DeviceLost::No) {
       ReportDeviceLost(tool);
       step = Step::Return;
+    } else {
+      step = Transition(step, outcome);
     }
   }
+  tool.link.SetHangUpEndsWait(false);
 }
 
 void IprogramClick(Tool& tool) {
@@ -139,6 +167,9 @@ void IprogramClick(Tool& tool) {
   } while (TryNextPackage(tool));
 
   if (!state.UserStop && state.PackageIndex == 0) state.ExitCode = kExitNoIsp;
+  // A bounded run ends when its deadline has passed, whatever the mode.
+  if (tool.link.DeadlinePassed()) ConcludeDeadline(tool);
+  tool.link.DisarmDeadline();
   tool.link.RSdone();
   if (state.Countdown != 0) tool.status.Status("?", 4, 0);
   AllEnable(tool, true);

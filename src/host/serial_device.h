@@ -36,6 +36,11 @@ class SerialDevice {
   // Writes all bytes; false when the port is closed or the write failed.
   virtual bool Write(std::span<const uint8_t> bytes) = 0;
 
+  // The far end hung up while the port was open (a USB adapter pulled out, a
+  // pseudo-terminal whose other side closed): nothing comes through it again
+  // until it is opened anew.
+  virtual bool HungUp() const { return false; }
+
   // Modem lines; ignored when the device refuses them (pseudo-terminals).
   virtual void SetDtr(bool on) = 0;
   virtual void SetRts(bool on) = 0;

@@ -167,6 +167,24 @@ class Link {
   // when the device never acknowledged it.
   bool SendTiming(uint16_t ticks);
 
+  // --- Deadline of an unattended run ------------------------------------------------
+
+  // From now on the run may take `seconds`. Once they have passed, every pump
+  // step stops the run as the operator's Stop does (so a loop that clears the
+  // stop after a time-out cannot undo it), and a status line says what the
+  // run was waiting for.
+  void ArmDeadline(uint32_t seconds);
+  void DisarmDeadline() { deadline_ = {}; }
+  bool DeadlinePassed() const { return deadline_.passed; }
+  // The device had been brought into ISP mode when the deadline passed.
+  bool DeadlinePassedAfterReach() const { return deadline_.passed && deadline_.reached; }
+  // A wait without a time limit ends when the port hangs up (a port that hung
+  // up cannot bring the device back); the cycle allows it where that holds.
+  void SetHangUpEndsWait(bool on) { hangUpEndsWait_ = on; }
+  // What the run waits for now, in words ("the announcement"); see WaitLabel.
+  const std::string& WaitingFor() const { return waitingFor_; }
+  void SetWaitingFor(std::string what) { waitingFor_ = std::move(what); }
+
   // --- ISP commands -----------------------------------------------------------------
 
   // One ISP command: HID types to the HID sender, bus types bare in a bus
@@ -213,6 +231,8 @@ class Link {
 
   // Waits.
   uint32_t IdleWaitBound() const;
+  void EnforceDeadline();
+  void EnforceHangUp();
   bool AckAttempts(std::span<const uint8_t> command, bool longCommand, std::string& received);
 
   // Handshakes.
@@ -258,6 +278,35 @@ class Link {
   int32_t hidReadPosition_ = 0;
   int32_t hidAvailable_ = 0;
   HidSender hidSender_;
+
+  // Deadline and the words for the current wait.
+  struct Deadline {
+    bool armed = false;
+    bool passed = false;
+    bool reached = false;  // IspReached when it passed
+    uint32_t seconds = 0;
+    uint32_t startTick = 0;
+  };
+  Deadline deadline_;
+  std::string waitingFor_;
+  bool hangUpEndsWait_ = false;
+  bool hangUpReported_ = false;  // since the port was last opened
+};
+
+// Names what the run waits for while it lives, and puts back the earlier
+// words after it.
+class WaitLabel {
+ public:
+  WaitLabel(Link& link, std::string what) : link_(link), previous_(link.WaitingFor()) {
+    link_.SetWaitingFor(std::move(what));
+  }
+  ~WaitLabel() { link_.SetWaitingFor(std::move(previous_)); }
+  WaitLabel(const WaitLabel&) = delete;
+  WaitLabel& operator=(const WaitLabel&) = delete;
+
+ private:
+  Link& link_;
+  std::string previous_;
 };
 
 }  // namespace isp

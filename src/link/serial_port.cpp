@@ -24,6 +24,7 @@ bool Link::OpenPort(const std::string& name, uint16_t divisor, char parity) {
   const SerialSettings settings{kBaseBaudRate / divisor, ParityFromCharacter(parity)};
   if (!serial_.Open(name, settings)) return false;
   portOpen_ = true;
+  hangUpReported_ = false;
   serial_.SetDtr(false);
   serial_.SetRts(false);
   return true;

@@ -77,6 +77,8 @@ void Link::PumpStep() {
     }
   }
   state_.LastTick = now;
+  EnforceDeadline();
+  EnforceHangUp();
   // Block instead of spinning; the next step counts the time waited.
   if (!FreshInputWaiting()) host_.WaitForActivity(IdleWaitBound());
 }

@@ -68,6 +68,7 @@ std::string Collect(Link& link, std::size_t count) {
 
 // Waits for the eight-character announcement; false on a stop.
 bool AwaitAnnouncement(Link& link) {
+  const WaitLabel label(link, "the announcement");
   std::string line;
   while (line != kAnnouncement) {
     if (link.State().StopRequest) return false;

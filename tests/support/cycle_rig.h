@@ -41,9 +41,21 @@ struct CycleRig {
   // `packages`: package data, one container each, in order.
   CycleRig(const sim::DeviceOptions& device, const std::vector<std::vector<uint8_t>>& packages,
            std::vector<std::string> args = {"1", "AUTO"}, std::string markerPath = {})
+      : CycleRig(sim::MakeSimulatedDevice(device), nullptr, packages, std::move(args), std::move(markerPath)) {}
+
+  // Something else than a device at the far end of the line (noise, an echo).
+  CycleRig(std::unique_ptr<sim::LineDevice> farEnd, const std::vector<std::vector<uint8_t>>& packages)
+      : CycleRig(nullptr, std::move(farEnd), packages, {"1", "AUTO"}, {}) {}
+
+ private:
+  CycleRig(std::unique_ptr<sim::SimulatedDevice> device, std::unique_ptr<sim::LineDevice> farEnd,
+           const std::vector<std::vector<uint8_t>>& packages, std::vector<std::string> args,
+           std::string markerPath)
       : exePath(dir.File("isp")),
-        device_(sim::MakeSimulatedDevice(device)),
-        port(std::make_unique<sim::SimSerialDevice>(clock, *device_)),
+        device_(std::move(device)),
+        farEnd_(std::move(farEnd)),
+        port(std::make_unique<sim::SimSerialDevice>(
+            clock, device_ ? static_cast<sim::LineDevice&>(*device_) : *farEnd_)),
         host(clock, sim::SimHostOptions{0, 7}),
         ctx(BuiltInSharedValues(), op, controls, PackageSources{exePath, args, std::move(markerPath)}),
         link(ctx.state, host, *port, op, status, BuiltInSharedValues(), ctx.packageSet),
@@ -58,6 +70,8 @@ struct CycleRig {
     ctx.state.PackageIndex = 1;
     OpenFile(loading);
   }
+
+ public:
 
   // The command line's automatic run on COM1.
   // AUTO; FULLAUTO and the DEFAULT forms are set on the state beforehand.
@@ -111,6 +125,7 @@ struct CycleRig {
   std::string exePath;
   sim::SimClock clock;
   std::unique_ptr<sim::SimulatedDevice> device_;
+  std::unique_ptr<sim::LineDevice> farEnd_;
   std::unique_ptr<sim::SimSerialDevice> port;
   sim::SimHost host;
   ScriptedOperator op;

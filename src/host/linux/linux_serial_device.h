@@ -30,6 +30,7 @@ class LinuxSerialDevice : public SerialDevice {
   bool IsOpen() const override;
   std::size_t Read(std::span<uint8_t> out) override;
   bool Write(std::span<const uint8_t> bytes) override;
+  bool HungUp() const override { return IsGone(); }
   void SetDtr(bool on) override;
   void SetRts(bool on) override;
   std::vector<std::string> ListPorts() override;

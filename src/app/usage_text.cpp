@@ -1,0 +1,50 @@
+#include "app/usage_text.h"
+
+namespace isp {
+
+std::string_view UsageText() {
+  return R"(Usage: isp [PORT [MODE]] [REG=...] [SetSN[=N]] [--deadline SECONDS]
+       isp OVERWRITE
+       isp --list
+       isp --help
+
+Updates the firmware of a connected device. Without a port number the window
+opens for an operator; with a port number and a mode word the run is automatic
+and ends with an exit code.
+
+  PORT               1..256, the port COMn (a link in /dev or in ISP_COM_DIR)
+  MODE               AUTO, FULLAUTO, AUTODEFAULT or FULLAUTODEFAULT (any case);
+                     another word counts as AUTO
+  REG=<16 hex>=      option registers to write; REG=W= REG=B= REG=G= REG=Y=
+                     name a region
+  SetSN, SetSN=N     write a serial number (the last word)
+  OVERWRITE          service only: reuse the last chosen device type
+  --list             print the packages the tool carries and end
+  --deadline SECONDS an automatic run stops when SECONDS (1..86400) have
+                     passed, as Stop would, and says what it was waiting for
+  --help             print this text and end
+
+The "--" options may stand anywhere on the line.
+
+Environment:
+  ISP_SHARED_VALUES  a file replacing the built-in shared values
+  ISP_SERVICE_MARKER the service marker file (default /etc/isp/test.cfg)
+  ISP_COM_DIR        the folder of the COMn links (default /dev)
+  ISP_DEADLINE       the deadline in seconds when --deadline is not given
+
+Exit codes of an automatic run (the last line printed is "exit code N", the
+full value with the region letter in its second byte):
+  0  no programming cycle has produced a result yet
+  1  no firmware package is loaded
+  2  the port could not be opened
+  3  the device did not enter ISP mode (also: the deadline passed, or the
+     port hung up, before the device was reached)
+  4  the device was reached but not brought up to date (also: the deadline
+     passed after the device was reached)
+  5  the device already holds this program
+  6  written and verified
+  64 the command line was refused (an unknown option, a bad deadline)
+)";
+}
+
+}  // namespace isp
