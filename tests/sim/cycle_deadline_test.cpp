@@ -25,8 +25,8 @@ std::vector<std::vector<uint8_t>> PackageOf(uint16_t type) {
   return {MakePackageData(kFamily, Kind3(type, "1.12"), 1)};
 }
 
-std::string DeadlineLine(std::string_view waitingFor) {
-  return "Deadline of " + std::to_string(kDeadlineSeconds) + " s passed while waiting for " +
+std::string DeadlineLine(std::string_view waitingFor, uint32_t seconds = kDeadlineSeconds) {
+  return "Deadline of " + std::to_string(seconds) + " s passed while waiting for " +
          std::string(waitingFor);
 }
 
@@ -233,9 +233,12 @@ class DeadAfter : public sim::LineDevice, private sim::DeviceLine {
 };
 
 // The boot loader answered the entry and the key exchange, then fell silent:
-// the version read repeats until a stop, which the deadline brings.
+// the version read repeats until a stop, which a deadline shorter than the
+// read's own rounds brings.
 TEST(Deadline, ADeviceSilentOnceReachedEndsAsNotUpdated) {
   constexpr uint16_t kType = 27;
+  constexpr uint32_t kShortDeadlineSeconds = 5;
+  constexpr uint64_t kShortDeadlineUs = uint64_t{kShortDeadlineSeconds} * 1'000'000;
   // The prompt, the key exchange and the module version get through; the
   // version block is cut off.
   constexpr uint64_t kRepliesBeforeSilence = 60;
@@ -246,13 +249,13 @@ TEST(Deadline, ADeviceSilentOnceReachedEndsAsNotUpdated) {
   const DeadAfter& line = *farEnd;
   CycleRig rig(std::move(farEnd), {MakePackageData(Family::R960, Kind3(kType, "1.12"), 1)});
   rig.ctx.state.FullAuto = true;
-  rig.link.ArmDeadline(kDeadlineSeconds);
+  rig.link.ArmDeadline(kShortDeadlineSeconds);
   rig.RunAutomatic();
   EXPECT_TRUE(rig.HasLine("ISP module version", "1.06")) << rig.Transcript();
   EXPECT_TRUE(rig.ctx.state.IspReached);
   EXPECT_EQ(rig.ctx.state.ExitCode, kExitNotUpdated) << rig.Transcript();
-  EXPECT_TRUE(rig.HasLine(DeadlineLine("the device to identify itself"))) << rig.Transcript();
-  EXPECT_LT(rig.clock.NowUs(), kDeadlineUs + kEndSlackUs);
+  EXPECT_TRUE(rig.HasLine(DeadlineLine("the device to identify itself", kShortDeadlineSeconds))) << rig.Transcript();
+  EXPECT_LT(rig.clock.NowUs(), kShortDeadlineUs + kEndSlackUs);
   EXPECT_EQ(line.Device().Counters().pageWrites, 0u);
 }
 
