@@ -34,6 +34,8 @@ struct CycleLocals {
   uint8_t EntryAttempts = 0;
   // Protection lifts and option-byte writes sent in this cycle.
   int RegisterWrites = 0;
+  // Erase-and-write passes begun in this cycle.
+  int WritePasses = 0;
   // What the identification of this pass read from the device.
   std::string DeviceRecord;                 // the version record of its program
   std::vector<uint8_t> DeviceIdentityBlock; // the 64 bytes it sent, when it sent them

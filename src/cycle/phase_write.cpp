@@ -17,6 +17,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kMaxAttempts = 3;
+// A device that finishes its update alone is met again and written again
+// while it does not hold the package; a healthy one needs one pass, two with
+// a companion image. Where nobody can press Stop, four are enough.
+constexpr int kUnattendedWritePasses = 4;
 constexpr uint32_t kBlankCheckProgressTotal = 8192;
 constexpr uint8_t kBlankCheckCommand = 0x95;
 
@@ -210,11 +214,24 @@ Step Close(Cycle& cycle, Family f) {
   return Step::Done;
 }
 
+// Counts a write pass about to begin; false when nobody can press Stop and
+// enough passes were written (the cycle then ends on GaveUp).
+bool MayStartWritePass(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  ++cycle.locals.WritePasses;
+  if (StopOffered(state, cycle.Row(), false)) return true;
+  if (cycle.locals.WritePasses <= kUnattendedWritePasses) return true;
+  state.GaveUp = DeviceLost::NotKept;
+  state.StopRequest = true;
+  return false;
+}
+
 }  // namespace
 
 Outcome EraseWriteVerify(Cycle& cycle) {
   CycleState& state = cycle.State();
   const Family family = *state.ProcessorFamily;
+  if (!MayStartWritePass(cycle)) return Outcome::Abort;
   state.WriteTries = 0;
   while (true) {
     cycle.locals.ProgrammingStarted = true;

@@ -98,6 +98,7 @@ std::string_view LostText(DeviceLost why) {
     case DeviceLost::StoppedAnswering: return "device stopped answering";
     case DeviceLost::NeverQuiet: return "device does not stop sending";
     case DeviceLost::RegistersStuck: return "option registers cannot be set";
+    case DeviceLost::NotKept: return "device does not keep its program";
     case DeviceLost::No: break;
   }
   return {};
@@ -153,6 +154,11 @@ void Programowanie(Tool& tool) {
     }
   }
   tool.link.SetHangUpEndsWait(false);
+  // A device this cycle began to write was in ISP mode, whatever a later
+  // pass (the check after it finished alone) could not reach.
+  if (cycle.locals.WritePasses > 0 && ExitResultClass(state.ExitCode) == kExitNoIsp) {
+    state.ExitCode = kExitNotUpdated;
+  }
 }
 
 void IprogramClick(Tool& tool) {

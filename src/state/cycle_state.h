@@ -66,6 +66,7 @@ enum class DeviceLost : uint8_t {
   StoppedAnswering,  // an automatic run ran out of rounds waiting for answers
   NeverQuiet,        // the line never fell silent for a drain
   RegistersStuck,    // an automatic run ran out of lifts and writes of the option registers
+  NotKept,           // an automatic run wrote the device again and again; it never kept the program
 };
 
 // --- Expanders -------------------------------------------------------------------

@@ -28,7 +28,7 @@ TEST(SoakOracle, JudgesTheExitCodeByTheMemory) {
       {kExitSame, false, true, Verdict::FalseSuccess},
       {kExitNotUpdated, false, false, Verdict::Truthful},
       {kExitNotUpdated, false, true, Verdict::Truthful},
-      {kExitNotUpdated, true, false, Verdict::FalseFailure},
+      {kExitNotUpdated, true, false, Verdict::Unconfirmed},
       {kExitNoIsp, false, true, Verdict::Truthful},
       {kExitNoIsp, false, false, Verdict::FalseNoIsp},
       {kExitNoIsp, true, false, Verdict::FalseNoIsp},

@@ -154,6 +154,10 @@ RunResult Run(const SoakRoute& route, RunMode mode, const FaultPlan* plan) {
 Verdict Judge(int exitClass, bool holds, bool unchanged) {
   if (exitClass == kExitUpdated || exitClass == kExitSame) return holds ? Verdict::Truthful : Verdict::FalseSuccess;
   if (exitClass == kExitNoIsp && !unchanged) return Verdict::FalseNoIsp;
+  // "Not updated" over a memory that holds the package is honest when the
+  // tool could not see the last acknowledgement or the restart: it claims
+  // nothing it has not seen.
+  if (exitClass == kExitNotUpdated && holds) return Verdict::Unconfirmed;
   return holds ? Verdict::FalseFailure : Verdict::Truthful;
 }
 
@@ -190,6 +194,7 @@ std::string_view VerdictName(Verdict verdict) {
   switch (verdict) {
     case Verdict::Truthful: return "truthful";
     case Verdict::FalseSuccess: return "false success";
+    case Verdict::Unconfirmed: return "not confirmed, though the memory holds the package";
     case Verdict::FalseFailure: return "false failure";
     case Verdict::FalseNoIsp: return "did not enter ISP mode, but the memory changed";
   }

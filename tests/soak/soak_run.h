@@ -25,7 +25,8 @@ enum class Ending : uint8_t {
 enum class Verdict : uint8_t {
   Truthful,
   FalseSuccess,  // 5 or 6, but the memory does not hold the package's program
-  FalseFailure,  // another code, but the memory holds it
+  Unconfirmed,   // 4 while the memory holds it: the tool could not confirm the update
+  FalseFailure,  // no result, or a failure before the device, while the memory holds it
   FalseNoIsp,    // 3, but the device's memory was changed
 };
 
@@ -43,7 +44,8 @@ struct RunResult {
   CleanRun clean;      // what the run measured (the clean run's measure)
 
   bool IsFinding() const {
-    return ending == Ending::Hang || ending == Ending::Spin || verdict != Verdict::Truthful || dialogs != 0;
+    const bool honest = verdict == Verdict::Truthful || verdict == Verdict::Unconfirmed;
+    return ending == Ending::Hang || ending == Ending::Spin || !honest || dialogs != 0;
   }
 };
 

@@ -18,6 +18,7 @@ struct Tally {
   uint32_t runs = 0;
   std::map<int, uint32_t> exitCodes;
   uint32_t falseSuccesses = 0;
+  uint32_t unconfirmed = 0;
   uint32_t falseFailures = 0;
   uint32_t falseNoIsp = 0;
   uint32_t hangs = 0;

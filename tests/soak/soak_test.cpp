@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "soak/known_findings.h"
 #include "soak/soak_run.h"
 #include "state/cycle_state.h"
 
@@ -47,16 +46,14 @@ TEST_P(Soak, WithoutFaultsTheDeviceIsUpdated) {
   EXPECT_GT(clean.clean.pageCount, 0u);
 }
 
-// ISP_SOAK_SEED runs that one seed instead (known findings included).
+// ISP_SOAK_SEED runs that one seed instead.
 TEST_P(Soak, EveryRunTellsTheTruthInTime) {
   const KindCase& c = GetParam();
   std::vector<uint64_t> seeds;
   if (const char* env = std::getenv("ISP_SOAK_SEED"); env && *env) {
     seeds.push_back(std::strtoull(env, nullptr, 10));
   } else {
-    for (uint64_t seed = 1; seed <= kSeedsPerKind; ++seed) {
-      if (!IsKnownFinding(c.route->name, c.mode, seed)) seeds.push_back(seed);
-    }
+    for (uint64_t seed = 1; seed <= kSeedsPerKind; ++seed) seeds.push_back(seed);
   }
   for (const uint64_t seed : seeds) {
     const RunResult result = RunWithFaults(*c.route, c.mode, seed);
