@@ -231,7 +231,6 @@ bool MayStartWritePass(Cycle& cycle) {
 Outcome EraseWriteVerify(Cycle& cycle) {
   CycleState& state = cycle.State();
   const Family family = *state.ProcessorFamily;
-  if (!MayStartWritePass(cycle)) return Outcome::Abort;
   state.WriteTries = 0;
   while (true) {
     cycle.locals.ProgrammingStarted = true;
@@ -246,6 +245,8 @@ Outcome EraseWriteVerify(Cycle& cycle) {
       case OptionRegistersResult::RetryEntry: return Outcome::RetryEntry;
       default: break;
     }
+    // A pass counts once the registers let it write.
+    if (state.WriteTries == 1 && !MayStartWritePass(cycle)) return Outcome::Abort;
     cycle.GetLink().KeyExchange();
     if (state.StopRequest) return Outcome::Abort;
 
