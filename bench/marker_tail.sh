@@ -29,10 +29,4 @@ echo "isp with $markers empty markers: $(stat -c %s "$work/isp") bytes"
 
 hyperfine --warmup 1 --runs "$runs" -N --export-json "$work/result.json" \
   "$work/isp --list" "cat $work/isp" >/dev/null
-python3 - "$work/result.json" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-load, cat = (r["median"] * 1000 for r in results)
-print(f"isp --list median: {load:.2f} ms")
-print(f"cat median:        {cat:.2f} ms")
-PY
+python3 "$root/bench/list_against_cat.py" "$work/result.json"

@@ -38,11 +38,4 @@ echo "isp with five packages: $(stat -c %s "$work/isp") bytes"
 
 hyperfine --warmup 5 --runs "$runs" -N --export-json "$work/result.json" \
   "$work/isp --list" "cat $work/isp" >/dev/null
-python3 - "$work/result.json" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-load, cat = (r["median"] * 1000 for r in results)
-print(f"isp --list median: {load:.2f} ms")
-print(f"cat median:        {cat:.2f} ms")
-print(f"ratio:             {load / cat:.2f}")
-PY
+python3 "$root/bench/list_against_cat.py" "$work/result.json"

@@ -25,16 +25,6 @@ sim::DeviceOptions RunningDevice(uint16_t type, Family family, std::vector<uint8
   return options;
 }
 
-// The flash holds the package's program area after an update.
-bool FlashHolds(const sim::SimulatedDevice& device, const std::vector<uint8_t>& data, Family family) {
-  const FamilyInfo& info = GetFamilyInfo(family);
-  for (uint32_t page = device.Flash().FirstProgramPage(); page < info.writeCount; ++page) {
-    const auto flash = device.Flash().Page(page);
-    if (!std::equal(flash.begin(), flash.end(), data.begin() + page * kPageSize)) return false;
-  }
-  return true;
-}
-
 TEST(CycleUpdate, AutomaticRunUpdatesThenFindsTheSame) {
   const auto newer = Package(Family::R960, 27, "1.12", 1);
   const auto older = Package(Family::R960, 27, "1.10", 2);

@@ -25,16 +25,6 @@ std::vector<uint8_t> OldProgram(uint16_t type) {
   return MakePackageData(SoakFamily(type), Kind3(type, "1.10"), kOldProgramSeed);
 }
 
-// The program area of the flash equals the one of `data`.
-bool FlashHolds(const sim::SimulatedDevice& device, const std::vector<uint8_t>& data, Family family) {
-  const FamilyInfo& info = GetFamilyInfo(family);
-  for (uint32_t page = device.Flash().FirstProgramPage(); page < info.writeCount; ++page) {
-    const auto flash = device.Flash().Page(page);
-    if (!std::equal(flash.begin(), flash.end(), data.begin() + page * kPageSize)) return false;
-  }
-  return true;
-}
-
 std::string DeviceReport(const CycleRig& rig) {
   const sim::DeviceCounters& c = rig.Device().Counters();
   return "device: entries " + std::to_string(c.entries) + ", frames " + std::to_string(c.framesAccepted) +

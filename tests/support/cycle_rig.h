@@ -3,6 +3,7 @@
 // scripted operator, the status panel as lines) with a package set in a
 // stand-in executable, against one simulated device on COM1.
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,16 @@
 #include "support/scripted_operator.h"
 
 namespace isp::test {
+
+// The flash holds the program area of `data`, the package image of `family`.
+inline bool FlashHolds(const sim::SimulatedDevice& device, const std::vector<uint8_t>& data, Family family) {
+  const FamilyInfo& info = GetFamilyInfo(family);
+  for (uint32_t page = device.Flash().FirstProgramPage(); page < info.writeCount; ++page) {
+    const auto flash = device.Flash().Page(page);
+    if (!std::equal(flash.begin(), flash.end(), data.begin() + page * kPageSize)) return false;
+  }
+  return true;
+}
 
 // Answers the permission service's questions as a test says.
 struct ScriptedPermission : PermissionService {

@@ -2,15 +2,14 @@
 // Running a built program as a script does, keeping both of its streams: the
 // messages a person reads on standard error are part of what is tested.
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "support/shell_run.h"
 
 namespace isp::test {
 
@@ -27,14 +26,10 @@ inline ProcessStreams RunCapturingStreams(const std::string& command) {
   const std::filesystem::path errFile =
       std::filesystem::temp_directory_path() /
       ("isp-stderr-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+  const ProcessResult run = RunShellLine("(" + command + ") 2>'" + errFile.string() + "'");
   ProcessStreams result;
-  FILE* pipe = popen(("(" + command + ") 2>'" + errFile.string() + "'").c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
-  const int raw = pclose(pipe);
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.status = run.status;
+  result.out = run.out;
   std::ifstream in(errFile, std::ios::binary);
   result.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   std::error_code ignored;

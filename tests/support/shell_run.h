@@ -22,10 +22,10 @@ inline std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
-// Runs `command` with its standard error discarded.
-inline ProcessResult RunShell(const std::string& command) {
+// Runs a shell line as it is and gathers its standard output.
+inline ProcessResult RunShellLine(const std::string& line) {
   ProcessResult result;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  FILE* pipe = popen(line.c_str(), "r");
   if (pipe == nullptr) return result;
   std::array<char, 4096> buffer{};
   std::size_t n = 0;
@@ -34,6 +34,9 @@ inline ProcessResult RunShell(const std::string& command) {
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return result;
 }
+
+// Runs `command` with its standard error discarded.
+inline ProcessResult RunShell(const std::string& command) { return RunShellLine(command + " 2>/dev/null"); }
 
 inline std::string LastLine(const std::string& text) {
   std::string trimmed = text;
