@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 
 namespace isp::test {
 
@@ -10,34 +14,42 @@ std::string DialogGuard::Describe(const QWidget& dialog) {
 }
 
 void DialogGuard::OnTestStart(const ::testing::TestInfo&) {
-  watched_.clear();
-  timer_ = new QTimer;
-  QObject::connect(timer_, &QTimer::timeout, [this] { Check(); });
-  timer_->start(kPollMs);
+  watcher_ = new Watcher;
+  qApp->installEventFilter(watcher_);
 }
 
 void DialogGuard::OnTestEnd(const ::testing::TestInfo&) {
-  delete timer_;
-  timer_ = nullptr;
-  watched_.clear();
+  delete watcher_;  // removes the filter and with it every running timer
+  watcher_ = nullptr;
 }
 
-void DialogGuard::Check() {
-  QWidget* modal = QApplication::activeModalWidget();
-  if (modal != watched_) {
-    watched_ = modal;
-    openFor_.start();
-    return;
+bool DialogGuard::Watcher::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() != QEvent::Show && event->type() != QEvent::Hide) || !watched->isWidgetType()) return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  if (!widget->isWindow() || !widget->isModal()) return false;
+  const unsigned shown = ++showings_[widget];
+  if (event->type() == QEvent::Show) {
+    // A timer owned by the watcher dies with it at the test's end, without
+    // leaving a posted event behind that would wake the next test's waits.
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    QPointer<QWidget> dialog(widget);
+    QObject::connect(timer, &QTimer::timeout, this, [this, dialog, shown] {
+      if (dialog) Expire(dialog, shown);
+    });
+    timer->start(limitMs_);
   }
-  if (modal == nullptr || openFor_.elapsed() < limitMs_) return;
+  return false;
+}
 
-  ADD_FAILURE() << "the dialog " << Describe(*modal) << " was left open for " << openFor_.elapsed()
+void DialogGuard::Watcher::Expire(QWidget* dialog, unsigned shown) {
+  if (showings_[dialog] != shown || !dialog->isVisible()) return;
+  ADD_FAILURE() << "the dialog " << Describe(*dialog) << " was left open for " << limitMs_
                 << " ms; closed by the dialog guard";
-  watched_.clear();
-  if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-    dialog->done(QDialog::Rejected);
+  if (auto* modal = qobject_cast<QDialog*>(dialog)) {
+    modal->done(QDialog::Rejected);
   } else {
-    modal->close();
+    dialog->close();
   }
 }
 

@@ -3,15 +3,19 @@
 // guard's limit fails the running test, naming the dialog, and is closed, so a
 // test whose answering code stopped early (a failed ASSERT inside a timer)
 // fails in seconds instead of leaving a modal loop running for ever.
+//
+// The guard only watches: it sees dialogs appear through an event filter and
+// runs a timer only while one is up, so it never wakes a wait of the code
+// under test when no dialog is open.
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QTimer>
-#include <QWidget>
+#include <QObject>
 
+#include <map>
 #include <string>
+
+class QWidget;
 
 namespace isp::test {
 
@@ -19,9 +23,8 @@ class DialogGuard : public ::testing::EmptyTestEventListener {
  public:
   // Longer than any dialog of a test stays up by design.
   static constexpr int kDefaultLimitMs = 5000;
-  static constexpr int kPollMs = 50;
 
-  // The limit in force until the returned scope ends (for the guard's own test).
+  // The limit in force until the scope ends (for the guard's own test).
   class LimitScope {
    public:
     explicit LimitScope(int limitMs) : saved_(limitMs_) { limitMs_ = limitMs; }
@@ -40,12 +43,18 @@ class DialogGuard : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override;
 
  private:
-  void Check();
+  class Watcher : public QObject {
+   public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+   private:
+    void Expire(QWidget* dialog, unsigned shown);
+    // How often each dialog has been shown or hidden: a timer belongs to one showing.
+    std::map<QWidget*, unsigned> showings_;
+  };
 
   static inline int limitMs_ = kDefaultLimitMs;
-  QTimer* timer_ = nullptr;
-  QPointer<QWidget> watched_;
-  QElapsedTimer openFor_;
+  Watcher* watcher_ = nullptr;
 };
 
 }  // namespace isp::test

@@ -15,7 +15,7 @@ namespace isp::test {
 namespace {
 
 constexpr int kShortLimitMs = 300;
-// The guard polls; it may notice the limit a few polls late on a loaded machine.
+// A loaded machine may run the guard's timer late.
 constexpr int kLatestCloseMs = 3000;
 
 TEST(DialogGuard, AQuestionLeftOpenFailsTheTestQuicklyAndIsClosed) {
@@ -29,7 +29,7 @@ TEST(DialogGuard, AQuestionLeftOpenFailsTheTestQuicklyAndIsClosed) {
         answer = box.exec();
       },
       "QMessageBox \"Left open\" was left open");
-  EXPECT_GE(elapsed.elapsed(), kShortLimitMs);
+  EXPECT_GE(elapsed.elapsed(), kShortLimitMs * 9 / 10);  // Qt may fire a coarse timer 5 % early
   EXPECT_LT(elapsed.elapsed(), kLatestCloseMs);
   EXPECT_NE(answer, QMessageBox::Yes);
 }
