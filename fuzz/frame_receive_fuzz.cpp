@@ -66,11 +66,12 @@ Bytes WellFormedReply(const FramingCase& c) {
   return Bytes(std::begin(kPayload), std::end(kPayload));
 }
 
-// Everything the link hands out while `line` arrives, until a reply wait passes in silence.
+// Everything the link hands out while `line` arrives and one reply wait after it.
 Bytes Receive(const FramingCase& c, std::span<const uint8_t> line, std::size_t chunk, uint64_t gapUs) {
   sim::SimClock clock;
   sim::SimHost host(clock);
   fuzz::ScriptedPort port(clock, line, chunk, gapUs);
+  const uint64_t lastArrivalUs = (line.size() + chunk - 1) / chunk * gapUs;
   CycleState state;
   fuzz::DecliningOperator op;
   test::RecordingStatus status;
@@ -79,14 +80,19 @@ Bytes Receive(const FramingCase& c, std::span<const uint8_t> line, std::size_t c
   state.DeviceType = c.deviceType;
   if (!link.OpenPort("COM1", kBaud19200, 'N')) fuzz::Trap("the scripted port did not open");
 
+  // A decoder may take in a long stretch of the line before it hands out a
+  // byte: the waits go on until the line has been quiet for a whole wait.
   Bytes got;
   for (;;) {
     state.StopRequest = false;
     state.Countdown = kReplyWaitMs;
     const std::optional<uint8_t> b = link.AwaitByte();
-    if (!b) break;
-    got.push_back(*b);
-    if (got.size() > line.size()) fuzz::Trap("the link hands out more bytes than came in");
+    if (b) {
+      got.push_back(*b);
+      if (got.size() > line.size()) fuzz::Trap("the link hands out more bytes than came in");
+    } else if (clock.NowUs() > lastArrivalUs) {
+      break;
+    }
   }
   return got;
 }
