@@ -89,7 +89,18 @@ void ContainerScan() {
   Put("container_scan", "damaged-zero-length-then-package", Cat(zeroLength, r224));
 }
 
+// Fields for the round trip: kind - 1, device type, language, then the texts.
+Bytes IdentityFieldsInput(uint8_t kind, uint16_t type, uint8_t language, std::string_view texts) {
+  return Cat({static_cast<uint8_t>(kind - 1), static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8), language},
+             Text(texts));
+}
+
 void IdentityBlocks() {
+  using namespace std::string_view_literals;
+  Put("identity_block", "fields-kind-1", IdentityFieldsInput(1, 0, 255, "1.23"sv));
+  Put("identity_block", "fields-kind-3", IdentityFieldsInput(3, 53, 255, "1.23\0" "2026-10-01\0PANEL 53"sv));
+  Put("identity_block", "fields-kind-5", IdentityFieldsInput(5, 300, 2, "2.04\0" "2026-09-14\0KEYPAD"sv));
+  Put("identity_block", "fields-kind-6", IdentityFieldsInput(6, 1234, 1, "1.23.045\0" "2026-10-01\0MODULE"sv));
   for (uint8_t kind = 1; kind <= 6; ++kind) {
     const IdentityBuild built = BuildIdentityBlock(Fields(kind, 53));
     if (!built.ok()) {
