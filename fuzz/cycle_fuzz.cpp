@@ -55,7 +55,7 @@ struct Setup {
 // Several ways into ISP mode: a panel with its announcement and challenge, an
 // entry word, a device always met in restart mode, hex lines, the XN relay.
 constexpr Setup kSetups[] = {
-    {53, Family::P224}, {27, Family::R960}, {81, Family::B256}, {24, Family::P224}, {94, Family::P224},
+    {53, Family::P224}, {27, Family::R224}, {81, Family::B256}, {24, Family::P224}, {94, Family::P224},
 };
 
 constexpr uint64_t kUsPerMinute = 60ull * 1'000'000;
