@@ -1,0 +1,65 @@
+// The command line and the words read from it by their own readers: the port
+// and mode, OVERWRITE, the region parameter "REG=..." and "SetSN=n".
+// Input: the arguments, separated by NUL bytes.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "cycle/region_checks.h"
+#include "cycle/serial_number.h"
+#include "fuzz/fuzz_support.h"
+#include "packages/service_marker.h"
+
+namespace {
+
+constexpr uint32_t kLargestSerial = 0xFFFFF;
+
+std::vector<std::string> SplitAtNul(const uint8_t* data, size_t size) {
+  std::vector<std::string> args(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back().push_back(static_cast<char>(data[i]));
+    }
+  }
+  return args;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace isp;
+  const std::vector<std::string> args = size == 0 ? std::vector<std::string>{} : SplitAtNul(data, size);
+  const std::string all(reinterpret_cast<const char*>(data), size);
+
+  const CommandLine line = ParseCommandLine(args);
+  if (line.portValid) {
+    fuzz::Require(line.port >= kFirstComPort && line.port <= kLastComPort, "a valid port out of range", all);
+    fuzz::Require(line.portName == "COM" + std::to_string(line.port), "the port's name is not COMn", line.portName);
+  } else {
+    fuzz::Require(line.port == 0 && line.portName.empty(), "an invalid port carries a number", all);
+  }
+  fuzz::Require(line.AutoMode == (line.portValid && line.hasModeWord), "automation without a port and a mode", all);
+  fuzz::Require(!line.FullAuto || line.AutoMode, "FULLAUTO outside an automatic run", all);
+  fuzz::Require(!line.RestoreDefaults || line.AutoMode, "DEFAULT outside an automatic run", all);
+  fuzz::Require(line.hasModeWord == (args.size() >= 2), "a mode word that is not there, or one missed", all);
+
+  (void)IsOverwriteRequested(args);
+
+  std::string original;
+  if (const auto registers = RegionParameter(args, &original)) {
+    fuzz::Require(std::find(args.begin(), args.end(), original) != args.end(),
+                  "the region parameter is not one of the arguments", original);
+  }
+  if (!args.empty()) {
+    if (const auto serial = SetSerialParameter(args.back())) {
+      fuzz::Require(*serial >= 1 && *serial <= kLargestSerial, "a serial number out of range", args.back());
+    }
+  }
+  return 0;
+}
