@@ -28,11 +28,14 @@ constexpr uint8_t kBusShortestDelivering = 3;
 constexpr int32_t kHidReadLimit = 1023;
 
 // Whether the bus buffer's first byte cannot start a reply: it does not begin
-// with FF FF, or it begins with FF FF FF.
+// with FF FF, it begins with FF FF FF, or its length byte asks for more than
+// the buffer holds (a cut-off reply followed by the next one would otherwise
+// keep the buffer waiting, deaf to every reply until the next send).
 bool MustDropFirst(std::span<const uint8_t> buffer) {
   if (buffer.size() < 2) return false;
   const bool lead = buffer[0] == kBusLead && buffer[1] == kBusLead;
-  return !lead || (buffer.size() >= 3 && buffer[2] == kBusLead);
+  if (!lead || (buffer.size() >= 3 && buffer[2] == kBusLead)) return true;
+  return buffer.size() > kBusLenAt && std::size_t{buffer[kBusLenAt]} + kBusMinimum > kBusBufferSize;
 }
 
 constexpr uint32_t kDrainQuietMs = 1000;

@@ -193,19 +193,41 @@ TEST(BusDecoderTest, GarbageExampleResynchronisesOnTheLastLeadPair) {
   EXPECT_EQ(ReceiveAll(rig), Bytes{0x66});
 }
 
-TEST(BusDecoderTest, OverlongLenBlocksUntilTheNextBusFrame) {
+// A length byte that no 255-byte frame can hold is not a reply's start: the
+// decoder looks for the next one instead of staying deaf until the next send.
+TEST(BusDecoderTest, OverlongLenIsSkippedAndTheNextReplyDelivered) {
+  struct Case {
+    const char* name;
+    Bytes blocked;
+  };
+  const Case cases[] = {
+      {"Len249", {0xFF, 0xFF, 0x00, 0x01, 0xF9, 0xFF, 0x10, 0x20}},
+      {"Len255", {0xFF, 0xFF, 0x00, 0x01, 0xFF}},
+      // A reply cut off after three bytes: the next reply's FF becomes its length.
+      {"CutOffReply", {0xFF, 0xFF, 0xA9}},
+  };
+  for (const Case& c : cases) {
+    LinkRig rig;
+    rig.OpenQuietly();
+    rig.state.DeviceType = 200;
+    rig.state.BusAddress = 1;
+    rig.serial.Feed(c.blocked);
+    rig.serial.Feed(BusReply({0x55, 0x66}));
+    EXPECT_EQ(ReceiveAll(rig), Bytes{0x66}) << c.name;
+  }
+}
+
+// The longest length that fits (248: 255 bytes in all) is still a reply.
+TEST(BusDecoderTest, LongestFittingReplyIsDelivered) {
   LinkRig rig;
   rig.OpenQuietly();
   rig.state.DeviceType = 200;
-  rig.state.BusAddress = 1;
-  Bytes blocked{0xFF, 0xFF, 0x00, 0x01, 0xF9, 0xFF, 0x10, 0x20};
-  rig.serial.Feed(blocked);
-  rig.serial.Feed(BusReply({0x55, 0x66}));
-  EXPECT_TRUE(ReceiveAll(rig).empty()) << "LEN 249 cannot complete in 255 bytes";
-
-  rig.link.SendFrame(Bytes{0x01}, 0);
-  rig.serial.Feed(BusReply({0x55, 0x77}));
-  EXPECT_EQ(ReceiveAll(rig), Bytes{0x77});
+  Bytes message(247, 0x33);
+  message[0] = 0x55;
+  const Bytes frame = BusReply(message);
+  ASSERT_EQ(frame.size(), 255u);
+  rig.serial.Feed(frame);
+  EXPECT_EQ(ReceiveAll(rig), Bytes(246, 0x33));
 }
 
 TEST(BusDecoderTest, ReplyCounterCountsFromTheLastBusFrameAndSaturates) {
