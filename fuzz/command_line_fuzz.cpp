@@ -1,6 +1,7 @@
-// The command line and the words read from it by their own readers: the port
-// and mode, OVERWRITE, the region parameter "REG=..." and "SetSN=n".
-// Input: the arguments, separated by NUL bytes.
+// The command line and the words read from it by their own readers: the "--"
+// options, the port and mode, OVERWRITE, the region parameter "REG=..." and
+// "SetSN=n". Input: the arguments, separated by NUL bytes; the first one is
+// also tried as the value of ISP_DEADLINE.
 
 #include <algorithm>
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/dash_options.h"
 #include "cycle/region_checks.h"
 #include "cycle/serial_number.h"
 #include "fuzz/fuzz_support.h"
@@ -36,6 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace isp;
   const std::vector<std::string> args = size == 0 ? std::vector<std::string>{} : SplitAtNul(data, size);
   const std::string all(reinterpret_cast<const char*>(data), size);
+
+  for (const char* variable : {static_cast<const char*>(nullptr), args.empty() ? "" : args.front().c_str()}) {
+    const DashOptions options = TakeDashOptions(args, variable);
+    fuzz::Require(options.args.size() <= args.size(), "the options added arguments", all);
+    if (options.error.empty() && options.deadlineSeconds) {
+      fuzz::Require(*options.deadlineSeconds >= 1 && *options.deadlineSeconds <= kMaxDeadlineSeconds,
+                    "a deadline out of range", all);
+    }
+    (void)ParseCommandLine(options.args);
+  }
 
   const CommandLine line = ParseCommandLine(args);
   if (line.portValid) {
