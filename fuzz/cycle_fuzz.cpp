@@ -66,9 +66,9 @@ constexpr std::size_t kRecordSize = 4;
 constexpr std::size_t kMostRecords = 512;
 constexpr std::size_t kLongestNoise = 64;
 
-// LineDead: the line carries nothing either way; HungUp: the port also
+// LineDead: the line carries nothing either way; HangUp: the port also
 // refuses writes, as an adapter pulled from its socket does.
-enum Damage : uint8_t { Flip, Replace, Drop, Insert, Noise, Double, LineDead, LineBack, HungUp, kDamageKinds };
+enum Damage : uint8_t { Flip, Replace, Drop, Insert, Noise, Double, LineDead, LineBack, HangUp, kDamageKinds };
 
 // The tool's port: the device's replies pass the damage on their way in. The
 // port tells the clock it has input only when bytes survived the damage, so
@@ -88,6 +88,7 @@ class DamagingPort : public SerialDevice, public sim::SimInputSource {
   bool Open(const std::string& name, SerialSettings settings) override { return inner_.Open(name, settings); }
   void Close() override { inner_.Close(); }
   bool IsOpen() const override { return inner_.IsOpen(); }
+  bool HungUp() const override { return hungUp_ || inner_.HungUp(); }
   std::size_t Read(std::span<uint8_t> out) override {
     Pull();
     std::size_t n = 0;
@@ -147,7 +148,7 @@ class DamagingPort : public SerialDevice, public sim::SimInputSource {
         case Double: pending_.push_back(b); break;
         case LineDead: dead_ = true; break;
         case LineBack: dead_ = hungUp_ = false; break;
-        case HungUp: dead_ = hungUp_ = true; break;
+        case HangUp: dead_ = hungUp_ = true; break;
       }
       ++next_;
       NextRecord();
