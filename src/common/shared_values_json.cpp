@@ -476,8 +476,9 @@ std::vector<FingerprintRow> ReadFingerprints(const json& value) {
   return rows;
 }
 
-// Dotted quad in 10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16.
-bool IsPrivateIpv4(const std::string& text) {
+// Dotted quad on this station (127.0.0.0/8) or on a factory's own network
+// (10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16).
+bool IsStationIpv4(const std::string& text) {
   std::array<unsigned, 4> parts{};
   size_t pos = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -493,16 +494,16 @@ bool IsPrivateIpv4(const std::string& text) {
     if (pos == start || (pos - start > 1 && text[start] == '0') || parts[i] > 255) return false;
   }
   if (pos != text.size()) return false;
-  return parts[0] == 10 || (parts[0] == 172 && parts[1] >= 16 && parts[1] <= 31) ||
+  return parts[0] == 127 || parts[0] == 10 || (parts[0] == 172 && parts[1] >= 16 && parts[1] <= 31) ||
          (parts[0] == 192 && parts[1] == 168);
 }
 
 void ReadService(const json& value, SharedValues& values) {
   ObjectReader reader(value, "service");
   const json& address = reader.Field("address");
-  if (!address.is_string() || !IsPrivateIpv4(address.get<std::string>())) {
+  if (!address.is_string() || !IsStationIpv4(address.get<std::string>())) {
     Fail(reader.PathOf("address"),
-         "expected a private IPv4 address (10.x.x.x, 172.16-31.x.x or 192.168.x.x)");
+         "expected a loopback or private IPv4 address (127.x.x.x, 10.x.x.x, 172.16-31.x.x or 192.168.x.x)");
   }
   values.serviceAddress = address.get<std::string>();
   values.queryPhrase = reader.Text("queryPhrase", kPhraseLengths[0], true);
