@@ -41,6 +41,7 @@
 #include "sim/sim_clock.h"
 #include "sim/sim_host.h"
 #include "sim/sim_serial_device.h"
+#include "support/first_package.h"
 #include "support/recording_status.h"
 
 namespace {
@@ -265,12 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IspContext ctx(BuiltInSharedValues(), op, controls, PackageSources{prepared.exePath, {"1", "AUTO"}, {}});
   Link link(ctx.state, host, port, op, status, BuiltInSharedValues(), ctx.packageSet);
   Tool tool{ctx, link, host, status, permission};
-  ResetForProgramStart(ctx.state);
-  PackageContext loading = ctx.Packages();
-  ReadFiles(loading);
-  ctx.state.ChosenPackage = 0;
-  ctx.state.PackageIndex = 1;
-  OpenFile(loading);
+  test::OpenFirstPackage(ctx);
 
   if (restartMode) {
     // The operator switches the device on in ISP mode when told to.

@@ -18,6 +18,7 @@
 #include "common/text_format.h"
 #include "devices/line_rates.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/scripted_link.h"
 #include "link/frame_codec.h"
 #include "link/link.h"
 #include "packages/package_set.h"
@@ -68,17 +69,8 @@ Bytes WellFormedReply(const FramingCase& c) {
 
 // Everything the link hands out while `line` arrives and one reply wait after it.
 Bytes Receive(const FramingCase& c, std::span<const uint8_t> line, std::size_t chunk, uint64_t gapUs) {
-  sim::SimClock clock;
-  sim::SimHost host(clock);
-  fuzz::ScriptedPort port(clock, line, chunk, gapUs);
-  const uint64_t lastArrivalUs = (line.size() + chunk - 1) / chunk * gapUs;
-  CycleState state;
-  fuzz::DecliningOperator op;
-  test::RecordingStatus status;
-  PackageSet packages;
-  Link link(state, host, port, op, status, BuiltInSharedValues(), packages);
-  state.DeviceType = c.deviceType;
-  if (!link.OpenPort("COM1", kBaud19200, 'N')) fuzz::Trap("the scripted port did not open");
+  fuzz::ScriptedLink rig(line, chunk, gapUs, BuiltInSharedValues(), c.deviceType);
+  CycleState& state = rig.state;
 
   // A decoder may take in a long stretch of the line before it hands out a
   // byte: the waits go on until the line has been quiet for a whole wait.
@@ -86,11 +78,11 @@ Bytes Receive(const FramingCase& c, std::span<const uint8_t> line, std::size_t c
   for (;;) {
     state.StopRequest = false;
     state.Countdown = kReplyWaitMs;
-    const std::optional<uint8_t> b = link.AwaitByte();
+    const std::optional<uint8_t> b = rig.link.AwaitByte();
     if (b) {
       got.push_back(*b);
       if (got.size() > line.size()) fuzz::Trap("the link hands out more bytes than came in");
-    } else if (clock.NowUs() > lastArrivalUs) {
+    } else if (rig.clock.NowUs() > rig.lastArrivalUs) {
       break;
     }
   }

@@ -17,6 +17,7 @@
 #include "common/shared_values.h"
 #include "devices/line_rates.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/scripted_link.h"
 #include "fuzz/secure_reply.h"
 #include "link/link.h"
 #include "link/secure_message.h"
@@ -71,21 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Require(first.has_value(), "the receiver never finds its way back to a well-formed reply");
   fuzz::Require(first->size() <= kSecureReceiveMaxPayload, "a reply payload longer than a reply may carry");
 
-  sim::SimClock clock;
-  sim::SimHost host(clock);
-  fuzz::ScriptedPort port(clock, line, chunk, gapUs);
-  const uint64_t lastArrivalUs = (line.size() + chunk - 1) / chunk * gapUs;
-  CycleState state;
-  fuzz::DecliningOperator op;
-  test::RecordingStatus status;
-  PackageSet packages;
-  Link link(state, host, port, op, status, values, packages);
-  state.DeviceType = kSecureDeviceType;
-  if (!link.OpenPort("COM1", kBaud19200, 'N')) fuzz::Trap("the scripted port did not open");
-
-  const Bytes got = link.SecureReceive();
-  fuzz::Require(clock.NowUs() <= kLatestEndUs, "the secure reply wait outlasts its time",
-                std::to_string(clock.NowUs()) + " us");
+  fuzz::ScriptedLink rig(line, chunk, gapUs, values, kSecureDeviceType);
+  const uint64_t lastArrivalUs = rig.lastArrivalUs;
+  const Bytes got = rig.link.SecureReceive();
+  fuzz::Require(rig.clock.NowUs() <= kLatestEndUs, "the secure reply wait outlasts its time",
+                std::to_string(rig.clock.NowUs()) + " us");
   fuzz::Require(got.size() <= kSecureReceiveMaxPayload, "a reply payload longer than a reply may carry");
   if (lastArrivalUs <= kSurelyReadByUs) {
     fuzz::Require(got == *first, "the wait hands out another reply than the first on the line",

@@ -17,6 +17,7 @@
 #include "sim/device_factory.h"
 #include "sim/sim_host.h"
 #include "sim/sim_serial_device.h"
+#include "support/first_package.h"
 #include "support/package_files.h"
 #include "support/recording_status.h"
 #include "support/scripted_operator.h"
@@ -74,12 +75,7 @@ struct CycleRig {
     std::vector<std::vector<uint8_t>> containers;
     for (const auto& data : packages) containers.push_back(Seal(data));
     WriteExecutable(exePath, containers);
-    ResetForProgramStart(ctx.state);
-    PackageContext loading = ctx.Packages();
-    ReadFiles(loading);
-    ctx.state.ChosenPackage = 0;
-    ctx.state.PackageIndex = 1;
-    OpenFile(loading);
+    OpenFirstPackage(ctx);
   }
 
  public:
