@@ -78,8 +78,8 @@ inline constexpr uint16_t kExpanderNoAnswer = 0;
 inline constexpr uint16_t kExpanderCandidate = 0xFFFF;
 inline constexpr uint16_t kExpanderConflict = 0xFFFE;
 
-// What the bus search knows about one bus address. The fields of the original
-// 264-byte record (16-bit type, 256-byte length-prefixed version record,
+// What the bus search knows about one bus address: the fields of a 264-byte
+// record (16-bit type, 256-byte length-prefixed version record,
 // language byte, 32-bit update result), held as named members.
 struct ExpanderRecord {
   uint16_t typeOrState = kExpanderNoAnswer;  // device type code, or a value above
