@@ -49,7 +49,31 @@ void QtHost::WaitForActivity(uint32_t maxMs) {
       if (HungUp(fd) && port_ != nullptr) port_->NoteHangUp();
     });
   }
+  for (auto& [watchedFd, notifiers] : others_) {
+    if (notifiers.first) notifiers.first->setEnabled(true);
+    if (notifiers.second) notifiers.second->setEnabled(true);
+  }
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void QtHost::WatchDescriptor(int fd, short events) {
+  UnwatchDescriptor(fd);
+  auto make = [](int watched, QSocketNotifier::Type type) {
+    auto notifier = std::make_unique<QSocketNotifier>(watched, type);
+    QSocketNotifier* raw = notifier.get();
+    QObject::connect(raw, &QSocketNotifier::activated, raw, [raw] { raw->setEnabled(false); });
+    return notifier;
+  };
+  auto& notifiers = others_[fd];
+  if ((events & POLLIN) != 0) notifiers.first = make(fd, QSocketNotifier::Read);
+  if ((events & POLLOUT) != 0) notifiers.second = make(fd, QSocketNotifier::Write);
+}
+
+void QtHost::UnwatchDescriptor(int fd) { others_.erase(fd); }
+
+void QtHost::Wake() {
+  // A queued call is an event: it ends the event loop's wait from any thread.
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }
 
 void QtHost::Sleep(uint32_t ms) { QThread::msleep(ms); }

@@ -4,14 +4,19 @@
 // arrives, or the bound passes.
 
 #include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <map>
+#include <memory>
+#include <utility>
 
 #include "host/host.h"
+#include "host/linux/descriptor_watch.h"
 
 namespace isp {
 
 class LinuxSerialDevice;
 
-class QtHost : public Host {
+class QtHost : public Host, public DescriptorWatch {
  public:
   QtHost() { clock_.start(); }
   QtHost(const QtHost&) = delete;
@@ -27,9 +32,16 @@ class QtHost : public Host {
   // during a wait is marked gone and no longer watched.
   void WatchPort(LinuxSerialDevice* port) { port_ = port; }
 
+  void WatchDescriptor(int fd, short events) override;
+  void UnwatchDescriptor(int fd) override;
+  void Wake() override;
+
  private:
   QElapsedTimer clock_;
   LinuxSerialDevice* port_ = nullptr;
+  // One read and one write notifier per watched descriptor; a notifier that
+  // fired rests until the next wait, so input left unread cannot spin a wait.
+  std::map<int, std::pair<std::unique_ptr<QSocketNotifier>, std::unique_ptr<QSocketNotifier>>> others_;
 };
 
 }  // namespace isp

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "host/linux/linux_serial_device.h"
+#include "pty/descriptor_watch_checks.h"
 #include "pty/thread_cpu_time.h"
 #include "support/temp_dir.h"
 #include "ui/qt_host.h"
@@ -98,6 +99,11 @@ TEST(QtHost, HungUpPortIsMarkedGoneAndNoLongerWakesTheWait) {
   host.WaitForActivity(200);
   EXPECT_GE(Clock::now() - start, milliseconds(150));
   EXPECT_LT(ThreadCpuTime() - cpuBefore, milliseconds(50));
+}
+
+TEST(QtHost, WatchedDescriptorsAndWakeUpsEndTheWait) {
+  QtHost host;
+  CheckDescriptorWatch(host);
 }
 
 TEST(QtHost, ClockSleepAndRandom) {

@@ -9,6 +9,7 @@
 
 #include "host/linux/linux_host.h"
 #include "host/linux/linux_serial_device.h"
+#include "pty/descriptor_watch_checks.h"
 #include "pty/thread_cpu_time.h"
 #include "sim/pty_front_end.h"
 #include "support/temp_dir.h"
@@ -93,6 +94,11 @@ TEST(LinuxHostTest, WakeEndsTheCurrentOrTheNextWait) {
   host.WaitForActivity(20'000);
   EXPECT_LT(Clock::now() - start, milliseconds(10'000));
   waker.join();
+}
+
+TEST(LinuxHostTest, WatchedDescriptorsAndWakeUpsEndTheWait) {
+  LinuxHost host;
+  test::CheckDescriptorWatch(host);
 }
 
 TEST(LinuxHostTest, ClockHookAndRandom) {

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -43,9 +44,10 @@ void LinuxHost::ProcessEvents() {
 void LinuxHost::WaitForActivity(uint32_t maxMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(maxMs);
   for (;;) {
-    pollfd watched[2] = {{wakeFd_, POLLIN, 0}, {-1, POLLIN, 0}};
+    std::vector<pollfd> watched = {{wakeFd_, POLLIN, 0}, {-1, POLLIN, 0}};
     if (port_ != nullptr) watched[1].fd = port_->Descriptor();  // -1 is skipped by poll
-    const int ready = ::poll(watched, 2, MillisecondsLeft(deadline));
+    watched.insert(watched.end(), others_.begin(), others_.end());
+    const int ready = ::poll(watched.data(), watched.size(), MillisecondsLeft(deadline));
     if (ready < 0 && errno == EINTR) {
       if (Clock::now() >= deadline) return;
       continue;
@@ -70,6 +72,15 @@ uint32_t LinuxHost::Random(uint32_t range) {
 void LinuxHost::SetEventHook(std::function<void()> hook) { eventHook_ = std::move(hook); }
 
 void LinuxHost::WatchPort(LinuxSerialDevice* port) { port_ = port; }
+
+void LinuxHost::WatchDescriptor(int fd, short events) {
+  UnwatchDescriptor(fd);
+  others_.push_back({fd, events, 0});
+}
+
+void LinuxHost::UnwatchDescriptor(int fd) {
+  std::erase_if(others_, [fd](const pollfd& p) { return p.fd == fd; });
+}
 
 void LinuxHost::Wake() {
   const uint64_t one = 1;

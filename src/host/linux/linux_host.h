@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "host/host.h"
+#include "host/linux/descriptor_watch.h"
 
 namespace isp {
 
 class LinuxSerialDevice;
 
-class LinuxHost : public Host {
+class LinuxHost : public Host, public DescriptorWatch {
  public:
   LinuxHost();
   ~LinuxHost() override;
@@ -33,13 +35,17 @@ class LinuxHost : public Host {
   // during a wait is marked gone and no longer watched.
   void WatchPort(LinuxSerialDevice* port);
 
+  void WatchDescriptor(int fd, short events) override;
+  void UnwatchDescriptor(int fd) override;
+
   // Ends the current or the next wait. Safe from any thread and from a
   // signal handler.
-  void Wake();
+  void Wake() override;
 
  private:
   int wakeFd_ = -1;
   LinuxSerialDevice* port_ = nullptr;
+  std::vector<pollfd> others_;
   std::function<void()> eventHook_;
   std::mt19937 random_;
 };
