@@ -1,6 +1,10 @@
 #include "ui/expander_dialog.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "procedures/expander_list.h"
 
 #include "ui/fixed_font.h"
 #include "ui/ui_text.h"
@@ -67,6 +71,24 @@ std::vector<uint16_t> TISP_EXP::CheckedAddresses() const {
     }
   }
   return addresses;
+}
+
+void TISP_EXP::ReadChecks(std::vector<ExpanderLine>& lines) const {
+  for (int i = 0; i < CLBexp->count() && static_cast<std::size_t>(i) < lines.size(); ++i) {
+    lines[static_cast<std::size_t>(i)].checked = CLBexp->item(i)->checkState() == Qt::Checked;
+  }
+}
+
+void TISP_EXP::Place(std::size_t lineCount) {
+  QRect work(0, 0, 1024, 768);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) work = screen->availableGeometry();
+  const ExpanderDialogGeometry g = ExpanderDialogPlacement(lineCount, work.width(), work.height());
+  CLBexp->setFixedHeight(g.listHeight);
+  resize(g.width, g.height);
+  move(work.left() + g.left, work.top() + g.top);
+  CLBexp->setCurrentRow(-1);
+  CLBexp->clearSelection();
+  CLBexp->setFocus();
 }
 
 void TISP_EXP::CheckEnabledLines(bool checked) {
