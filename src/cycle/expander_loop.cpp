@@ -94,6 +94,9 @@ void ShowBusSummary(Cycle& cycle) {
     if (!bad.empty()) cycle.tool.ctx.op.ShowMessage(bad, MessageIcon::Error);
     if (!good.empty()) cycle.tool.ctx.op.ShowMessage(good, MessageIcon::Information);
   }
+  // The bus is done: an automatic run ends here (the pass that found no
+  // expander left cleared the request of the last update).
+  if (state.AutoMode) state.TerminateAfterRun = true;
   state.ExitCode = bad.empty() && !good.empty() ? ExitCodeWithRegion(kExitUpdated, state.RegionCode)
                                                 : kExitNotUpdated;
 }
