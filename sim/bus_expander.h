@@ -48,6 +48,9 @@ class BusExpander {
   uint16_t Address() const { return options_.address; }
   bool InIspMode() const;
   const SimulatedDevice& Device() const { return *device_; }
+  // False when the device options were refused (it then answers nothing).
+  bool HasDevice() const { return device_ != nullptr; }
+  const BusExpanderOptions& Options() const { return options_; }
   // Probes, identify and block answers sent.
   uint32_t ProbesAnswered() const { return probesAnswered_; }
   uint32_t Identifications() const { return identifications_; }

@@ -96,7 +96,7 @@ TEST(ExpanderList, ConflictsUnknownTypesAndMissingVersions) {
   EXPECT_TRUE(lines[2].enabled);
 }
 
-TEST(ExpanderDialog, GrowsWithItsLinesUpToThirtyTwo) {
+TEST(ExpanderDialogPlacement, GrowsWithItsLinesUpToThirtyTwo) {
   struct Case {
     std::size_t lines;
     int height;
