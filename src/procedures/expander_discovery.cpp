@@ -34,8 +34,6 @@ constexpr uint32_t kLateDrainStepMs = 100;
 constexpr uint32_t kRefreshDrainMs = 100;
 constexpr uint32_t kRefreshEvery = 5;  // an entry to everyone before every fifth expander
 
-constexpr int kIdentifyAttempts = 9;
-constexpr int kAgreeingAnswers = 3;
 constexpr int kBlockAttempts = 3;
 // An answer is awaited for 300 ms: Countdown from 500 until below 200.
 constexpr uint32_t kAnswerCountdown = 500;
@@ -97,24 +95,14 @@ bool AnyAlive(const std::vector<ExpanderRecord>& table, uint16_t prefix, uint16_
 // The identify answer of the addressed expander: its normalized form when
 // three answers in a row agreed, nothing otherwise.
 std::optional<IdentifyAnswer> IdentifyAgreed(Link& link) {
-  CycleState& state = link.State();
-  std::optional<IdentifyAnswer> previous;
-  int same = 0;
-  for (int attempt = 0; attempt < kIdentifyAttempts && same < kAgreeingAnswers; ++attempt) {
+  IdentifyTally tally;
+  for (int attempt = 0; attempt < IdentifyTally::kAttempts && !tally.Agreed(); ++attempt) {
     SendByte(link, kIdentify);
     const std::vector<uint8_t> answer = ReceiveUpTo(link, kIdentifyAnswerSize, kAnswerCountdown);
-    if (state.StopRequest) return std::nullopt;
-    const std::optional<IdentifyAnswer> normalized = NormalizedIdentifyAnswer(answer);
-    if (!normalized) {
-      same = 0;
-      continue;
-    }
-    if (normalized != previous) same = 0;
-    previous = normalized;
-    ++same;
+    if (link.State().StopRequest) return std::nullopt;
+    tally.Add(answer);
   }
-  if (same < kAgreeingAnswers) return std::nullopt;
-  return previous;
+  return tally.Result();
 }
 
 void ReadIdentityBlock(Link& link, ExpanderRecord& record) {
@@ -122,13 +110,7 @@ void ReadIdentityBlock(Link& link, ExpanderRecord& record) {
     SendByte(link, kReadBlock);
     const std::vector<uint8_t> answer = ReceiveUpTo(link, kBlockAnswerSize, kAnswerCountdown);
     if (link.State().StopRequest) return;
-    if (answer.size() != kBlockAnswerSize) continue;
-    std::array<uint8_t, kIdentityBlockSize> block{};
-    std::copy_n(answer.begin(), kIdentityBlockSize, block.begin());
-    const IdentityResult parsed = ParseIdentityBlock(block);
-    record.versionRecord = parsed.record;
-    record.language = parsed.language;
-    return;
+    if (TakeIdentityAnswer(answer, record)) return;
   }
 }
 

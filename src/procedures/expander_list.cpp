@@ -59,6 +59,34 @@ uint16_t IdentifyAnswerType(const IdentifyAnswer& answer) {
   return static_cast<uint16_t>(answer[kTypeHigh] << 8 | answer[kTypeLow]);
 }
 
+bool IdentifyTally::Add(std::span<const uint8_t> answer) {
+  if (Agreed()) return true;
+  const std::optional<IdentifyAnswer> normalized = NormalizedIdentifyAnswer(answer);
+  if (!normalized) {
+    same_ = 0;
+    return false;
+  }
+  if (normalized != previous_) same_ = 0;
+  previous_ = normalized;
+  ++same_;
+  return Agreed();
+}
+
+std::optional<IdentifyAnswer> IdentifyTally::Result() const {
+  if (!Agreed()) return std::nullopt;
+  return previous_;
+}
+
+bool TakeIdentityAnswer(std::span<const uint8_t> answer, ExpanderRecord& record) {
+  if (answer.size() != kIdentityBlockSize + 1) return false;
+  std::array<uint8_t, kIdentityBlockSize> block{};
+  std::copy_n(answer.begin(), kIdentityBlockSize, block.begin());
+  const IdentityResult parsed = ParseIdentityBlock(block);
+  record.versionRecord = parsed.record;
+  record.language = parsed.language;
+  return true;
+}
+
 std::string ComparableVersion(std::string_view text) {
   std::string version(text.substr(0, std::min(text.size(), kComparedLength)));
   if (version.size() > kMinorEnd && version[kMinorEnd] == ' ') {

@@ -37,6 +37,28 @@ std::optional<IdentifyAnswer> NormalizedIdentifyAnswer(std::span<const uint8_t> 
 // The device type an identify answer states (high byte first).
 uint16_t IdentifyAnswerType(const IdentifyAnswer& answer);
 
+// The answers of one address to up to nine "Y": it is identified once three
+// valid answers in a row agree; an invalid answer or a different one starts
+// the count again.
+class IdentifyTally {
+ public:
+  static constexpr int kAttempts = 9;
+  static constexpr int kAgreeing = 3;
+  // Takes one answer; true once three agreed (no more are needed then).
+  bool Add(std::span<const uint8_t> answer);
+  bool Agreed() const { return same_ >= kAgreeing; }
+  // The agreed answer, or nothing (several expanders on the address).
+  std::optional<IdentifyAnswer> Result() const;
+
+ private:
+  std::optional<IdentifyAnswer> previous_;
+  int same_ = 0;
+};
+
+// An answer to "W": with exactly 64 bytes and a check byte, the identity block
+// in the first 64 fills the record's version and language. False otherwise.
+bool TakeIdentityAnswer(std::span<const uint8_t> answer, ExpanderRecord& record);
+
 // A 19-character version text "1.02 2018-05-14 ..." brought to the long form
 // "1.02.000 2018-05-..." (cut to 19), so that short and long versions compare
 // byte by byte; long forms stay as they are.
