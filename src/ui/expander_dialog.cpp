@@ -1,5 +1,6 @@
 #include "ui/expander_dialog.h"
 
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,12 +19,26 @@ constexpr int kFontPixels = 13;
 constexpr int kItemHeight = 16;
 constexpr int kAddressRole = Qt::UserRole;
 
+// A list that takes the focus without making its first line the current one
+// (Qt's list would): the check list opens with no line selected.
+class UnselectedOnFocusList : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    const bool hadCurrent = currentIndex().isValid();
+    QListWidget::focusInEvent(event);
+    if (!hadCurrent && event->reason() != Qt::MouseFocusReason) selectionModel()->clearCurrentIndex();
+  }
+};
+
 }  // namespace
 
 TISP_EXP::TISP_EXP(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  CLBexp = new QListWidget(this);
+  CLBexp = new UnselectedOnFocusList(this);
   CLBexp->setFont(FixedFontPixels(kFontPixels));
   CLBexp->setMinimumSize(kListWidth, kListHeight);
   CLBexp->setUniformItemSizes(true);
