@@ -209,6 +209,15 @@ void BootLoader::OnByte(uint8_t byte) {
   }
 }
 
+void BootLoader::OnBareCommand(std::span<const uint8_t> command) {
+  if (!active_) return;
+  heardAnything_ = true;
+  ++context_.counters.framesAccepted;
+  const std::vector<uint8_t> whole(command.begin(), command.end());
+  context_.counters.commands.push_back(whole);
+  OnCommand(whole);
+}
+
 bool BootLoader::AnnouncementStep(Bytes command) {
   const auto allPrompts = [](Bytes bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == kPrompt; });

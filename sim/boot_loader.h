@@ -46,6 +46,9 @@ class BootLoader {
   // ISP mode ends; nothing scheduled by it runs any more.
   void Stop();
   void OnByte(uint8_t byte);
+  // A whole command that arrived without the command frame (bus expanders
+  // take one command per bus frame).
+  void OnBareCommand(std::span<const uint8_t> command);
 
   bool Scrambled() const { return scrambler_.IsOn(); }
   uint32_t StreamKey() const { return scrambler_.Key(); }

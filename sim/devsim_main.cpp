@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/bus_line.h"
 #include "sim/device_factory.h"
 #include "sim/devsim_options.h"
 #include "sim/pty_front_end.h"
@@ -56,6 +57,48 @@ bool SaveFlash(const isp::sim::SimulatedDevice& device, const std::filesystem::p
   return !error;
 }
 
+void PrintBusSummary(const isp::sim::ExpanderBus& bus, const isp::sim::PtyFrontEnd& line) {
+  std::cerr << "isp-devsim: bus frames " << bus.FramesHeard() << ", collisions " << bus.Collisions()
+            << ", bytes heard " << line.BytesHeard() << "\n";
+  for (const auto& expander : bus.Expanders()) {
+    const isp::sim::DeviceCounters& c = expander->Device().Counters();
+    std::cerr << "isp-devsim: expander " << expander->Address() << ": probes answered "
+              << expander->ProbesAnswered() << ", identifications " << expander->Identifications()
+              << ", erases " << c.erases << ", pages written " << c.pageWrites << ", restarts "
+              << c.restarts << "\n";
+  }
+}
+
+// Runs `device` on the pseudo-terminal until a stop signal; `done` runs after.
+template <typename Done>
+int RunOnTerminal(isp::sim::LineDevice& device, const isp::sim::PtyFrontEndOptions& options, Done done) {
+  // The signals are taken by a thread of their own, which stops the front end.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  try {
+    isp::sim::PtyFrontEnd frontEnd(device, options);
+    std::thread signalWaiter([&frontEnd, stopSignals] {
+      int signal = 0;
+      sigwait(&stopSignals, &signal);
+      frontEnd.Stop();
+    });
+    std::string ready = frontEnd.TerminalPath();
+    if (!options.aliasName.empty()) ready += " " + (options.aliasDir / options.aliasName).string();
+    std::cout << ready << std::endl;
+    frontEnd.Run();
+    // Wake the waiter when the device ended the run by itself.
+    pthread_kill(signalWaiter.native_handle(), SIGTERM);
+    signalWaiter.join();
+    return done(frontEnd);
+  } catch (const std::system_error& error) {
+    std::cerr << "isp-devsim: " << error.what() << "\n";
+    return kSystemError;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,44 +113,31 @@ int main(int argc, char** argv) {
     std::cerr << "isp-devsim: " << settings.error << "\n" << DevsimUsage();
     return kUsageError;
   }
+  if (!settings.bus.empty()) {
+    ExpanderBus bus(BusOptions{std::move(settings.bus), 1000, 1});
+    for (const auto& expander : bus.Expanders()) {
+      if (!expander->HasDevice()) {
+        std::cerr << "isp-devsim: expander " << expander->Address() << ": "
+                  << CheckDeviceOptions(expander->Options().device) << "\n";
+        return kUsageError;
+      }
+    }
+    return RunOnTerminal(bus, settings.frontEnd, [&bus](const PtyFrontEnd& line) {
+      PrintBusSummary(bus, line);
+      return 0;
+    });
+  }
   std::unique_ptr<SimulatedDevice> device = MakeSimulatedDevice(settings.device);
   if (!device) {
     std::cerr << "isp-devsim: " << CheckDeviceOptions(settings.device) << "\n";
     return kUsageError;
   }
-
-  // The signals are taken by a thread of their own, which stops the front end.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-  try {
-    PtyFrontEnd frontEnd(*device, settings.frontEnd);
-    std::thread signalWaiter([&frontEnd, stopSignals] {
-      int signal = 0;
-      sigwait(&stopSignals, &signal);
-      frontEnd.Stop();
-    });
-    std::string ready = frontEnd.TerminalPath();
-    if (!settings.frontEnd.aliasName.empty()) {
-      ready += " " + (settings.frontEnd.aliasDir / settings.frontEnd.aliasName).string();
-    }
-    std::cout << ready << std::endl;
-
-    frontEnd.Run();
-    // Wake the waiter when the device ended the run by itself.
-    pthread_kill(signalWaiter.native_handle(), SIGTERM);
-    signalWaiter.join();
-    PrintSummary(*device, frontEnd);
+  return RunOnTerminal(*device, settings.frontEnd, [&](const PtyFrontEnd& line) {
+    PrintSummary(*device, line);
     if (!settings.flashFile.empty() && !SaveFlash(*device, settings.flashFile)) {
       std::cerr << "isp-devsim: cannot write " << settings.flashFile << "\n";
       return kSystemError;
     }
-  } catch (const std::system_error& error) {
-    std::cerr << "isp-devsim: " << error.what() << "\n";
-    return kSystemError;
-  }
-  return 0;
+    return 0;
+  });
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "sim/bus_options.h"
 #include "sim/device_routes.h"
 #include "sim/option_registers.h"
 #include "sim/program_file.h"
@@ -153,6 +154,7 @@ struct Pending {
   std::string programPath;
   std::vector<std::string> knownPaths;
   std::vector<std::string> packageSets;
+  std::vector<std::string> busSpecs;
   std::optional<Family> family;
   std::optional<uint32_t> comNumber;
   std::optional<uint32_t> backAsComNumber;
@@ -230,7 +232,8 @@ std::string DevsimUsage() {
          "  --blank-check-fails      the blank check ends in \"-\"\n"
          "The line:\n"
          "  --com N                  also reachable as COMn in the alias folder\n"
-         "  --alias-dir DIR          the alias folder (default: ISP_COM_DIR or /dev)\n";
+         "  --alias-dir DIR          the alias folder (default: ISP_COM_DIR or /dev)\n" +
+         std::string(kBusUsage);
 }
 
 DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
@@ -299,6 +302,11 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
       {"--program",
        [&](const std::string& text) {
          pending.programPath = text;
+         return true;
+       }},
+      {"--bus",
+       [&](const std::string& text) {
+         pending.busSpecs.push_back(text);
          return true;
        }},
       {"--flash-file",
@@ -480,6 +488,15 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
     for (std::vector<uint8_t>& package : set.packages) {
       device.knownPackages.push_back(std::move(package));
     }
+  }
+  for (const std::string& text : pending.busSpecs) {
+    BusExpanderSpec spec = ParseBusExpander(text, pending.family, values);
+    if (!spec.error.empty()) {
+      settings.error = spec.error;
+      return settings;
+    }
+    spec.expander.device.knownPackages = device.knownPackages;
+    settings.bus.push_back(std::move(spec.expander));
   }
   settings.frontEnd.turnaroundUs = turnaroundUs;
   if (pending.comNumber) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/bus_expander.h"
 #include "sim/device_options.h"
 #include "sim/pty_front_end.h"
 
@@ -19,6 +20,9 @@ struct DevsimSettings {
   // The device's memory lives on in this file: read at start when it exists
   // (in place of --program), written back when the device is switched off.
   std::filesystem::path flashFile;
+  // Expanders on an RS-485 bus (--bus): when there are any, the bus stands on
+  // the line instead of the one device.
+  std::vector<BusExpanderOptions> bus;
 };
 
 // `args` without the program name. `comDir` is where COMn aliases go when

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "sim/boot_loader.h"
 #include "sim/device_counters.h"
@@ -31,6 +32,9 @@ class SimulatedDevice : public LineDevice {
 
   void Attach(DeviceLine& line) override;
   void OnByte(uint8_t byte) override;
+  // A whole command for the boot loader, delivered by a bus in front of the
+  // device; nothing while the program runs.
+  void HearCommand(std::span<const uint8_t> command);
 
   // The operator switches the device off and on again. Switched on in ISP
   // mode the boot loader greets at `bootLoaderSettings` as `greeting` says.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cycle/cycle.h"
+#include "cycle/expander_loop.h"
 #include "cycle/serial_number.h"
 #include "procedures/prompt_wait.h"
 
@@ -141,6 +142,7 @@ Outcome NextDevice(Cycle& cycle) {
       static_cast<uint32_t>(ExitResultClass(state.ExitCode));
   ++state.ExpanderIndex;
   if (state.ExpanderIndex <= 1023) return Outcome::NewPass;
+  ShowBusSummary(cycle);
   return Outcome::Abort;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cycle/cycle.h"
+#include "cycle/expander_loop.h"
 #include "cycle/identify.h"
 #include "cycle/region_checks.h"
 #include "packages/device_catalogue.h"
@@ -278,12 +279,16 @@ Outcome ConfirmAndIdentify(Cycle& cycle) {
   if (state.StopRequest) return Outcome::Abort;
   state.IspReached = true;
   if (Outcome o = RaiseSpeed(cycle); o != Outcome::Continue) return o;
+  if (cycle.Row().Has(kBusExpander)) ShowExpanderLine(cycle);
 
   cycle.Status().Add("ISP module version");
   const Identification id = Identify(cycle, 0, 0);
   if (state.StopRequest) return Outcome::Abort;
   if (!id.ok) return Outcome::Next;
   state.ModuleDeviceType = id.deviceType;
+  if (TraitsFor(link.EffectiveType(state.ModuleDeviceType)).Has(kBusExpander)) {
+    if (Outcome o = LoadExpanderPackage(cycle); o != Outcome::Continue) return o;
+  }
 
   state.OptionRegsTries = 0;
   state.ModuleVersionExtra.clear();

@@ -7,6 +7,7 @@
 
 #include "cycle/command_enabling.h"
 #include "cycle/cycle.h"
+#include "cycle/expander_loop.h"
 #include "link/device_sets.h"
 #include "packages/package_set.h"
 
@@ -124,6 +125,20 @@ void ConcludeDeadline(Tool& tool) {
   tool.ctx.controls.RequestTermination();
 }
 
+// An unattended bus update goes on with the next expander when one is lost
+// (nobody can press Stop then, so a stop is the expander's failure); the
+// lost one's address reports the failure in the summary.
+bool LostExpanderGoesOn(Tool& tool) {
+  CycleState& state = tool.ctx.state;
+  if (!state.AutoMode || !ExpanderLoopUnderWay(state)) return false;
+  state.ExitCode = kExitNotUpdated;
+  state.GaveUp = DeviceLost::No;
+  state.StopRequest = false;
+  state.UserStop = false;
+  state.Countdown = 0;
+  return true;
+}
+
 }  // namespace
 
 void RequestTermination(Cycle& cycle) { cycle.tool.ctx.controls.RequestTermination(); }
@@ -148,7 +163,9 @@ void Programowanie(Tool& tool) {
       step = Step::Return;
     } else if (state.GaveUp != DeviceLost::No) {
       ReportDeviceLost(tool);
-      step = Step::Return;
+      step = LostExpanderGoesOn(tool) ? Step::Next : Step::Return;
+    } else if (outcome == Outcome::Abort && step != Step::Next && LostExpanderGoesOn(tool)) {
+      step = Step::Next;
     } else {
       step = Transition(step, outcome);
     }

@@ -3,6 +3,7 @@
 // The window answers with dialogs, tests with a script, automatic runs never ask.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,15 @@ struct PortDialogOffer {
   bool scanPorts = true;  // false when "Do &not scan COM ports" is ticked
 };
 
+// One line of the expander check list: its text, the bus address it stands
+// for, whether it is checked, and whether the operator may change it.
+struct ExpanderChoiceLine {
+  std::string text;
+  uint16_t busAddress = 0;
+  bool checked = false;
+  bool enabled = true;
+};
+
 class Operator {
  public:
   virtual ~Operator() = default;
@@ -70,6 +80,13 @@ class Operator {
   // operator's choice. On false they are left for the caller to reset.
   virtual bool ChoosePortDialog(const PortDialogOffer& offer, PortOptions& options,
                                 std::string& portName) = 0;
+
+  // The expander check list (`TISP_EXP`): the lines as built, preselected.
+  // True when closed with OK; the lines then hold the operator's checks.
+  // Without a window to show it in, the list counts as cancelled.
+  virtual bool ChooseExpanders(std::string_view /*caption*/, std::vector<ExpanderChoiceLine>& /*lines*/) {
+    return false;
+  }
 };
 
 }  // namespace isp

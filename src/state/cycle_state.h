@@ -123,6 +123,9 @@ struct CycleState : PackageFields {
   // Always kExpanderAddressCount records, indexed by bus address; on the heap.
   std::vector<ExpanderRecord> ExpanderTable =
       std::vector<ExpanderRecord>(kExpanderAddressCount);
+  // The expander check list as the operator closed it, in list order; the
+  // update loop and the bus summary walk its checked lines.
+  std::vector<ExpanderChoiceLine> ExpanderChoice;
 
   // Package choice (PackageIndex lives in PackageFields).
   int16_t ChosenPackage = 0;

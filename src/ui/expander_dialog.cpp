@@ -1,6 +1,11 @@
 #include "ui/expander_dialog.h"
 
+#include <QFocusEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "procedures/expander_list.h"
 
 #include "ui/fixed_font.h"
 #include "ui/ui_text.h"
@@ -14,12 +19,26 @@ constexpr int kFontPixels = 13;
 constexpr int kItemHeight = 16;
 constexpr int kAddressRole = Qt::UserRole;
 
+// A list that takes the focus without making its first line the current one
+// (Qt's list would): the check list opens with no line selected.
+class UnselectedOnFocusList : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    const bool hadCurrent = currentIndex().isValid();
+    QListWidget::focusInEvent(event);
+    if (!hadCurrent && event->reason() != Qt::MouseFocusReason) selectionModel()->clearCurrentIndex();
+  }
+};
+
 }  // namespace
 
 TISP_EXP::TISP_EXP(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  CLBexp = new QListWidget(this);
+  CLBexp = new UnselectedOnFocusList(this);
   CLBexp->setFont(FixedFontPixels(kFontPixels));
   CLBexp->setMinimumSize(kListWidth, kListHeight);
   CLBexp->setUniformItemSizes(true);
@@ -67,6 +86,24 @@ std::vector<uint16_t> TISP_EXP::CheckedAddresses() const {
     }
   }
   return addresses;
+}
+
+void TISP_EXP::ReadChecks(std::vector<ExpanderLine>& lines) const {
+  for (int i = 0; i < CLBexp->count() && static_cast<std::size_t>(i) < lines.size(); ++i) {
+    lines[static_cast<std::size_t>(i)].checked = CLBexp->item(i)->checkState() == Qt::Checked;
+  }
+}
+
+void TISP_EXP::Place(std::size_t lineCount) {
+  QRect work(0, 0, 1024, 768);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) work = screen->availableGeometry();
+  const ExpanderDialogGeometry g = ExpanderDialogPlacement(lineCount, work.width(), work.height());
+  CLBexp->setFixedHeight(g.listHeight);
+  resize(g.width, g.height);
+  move(work.left() + g.left, work.top() + g.top);
+  CLBexp->setCurrentRow(-1);
+  CLBexp->clearSelection();
+  CLBexp->setFocus();
 }
 
 void TISP_EXP::CheckEnabledLines(bool checked) {

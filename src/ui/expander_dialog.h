@@ -11,14 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "host/operator.h"
+
 namespace isp {
 
-struct ExpanderLine {
-  std::string text;
-  uint16_t busAddress = 0;
-  bool checked = false;
-  bool enabled = true;
-};
+using ExpanderLine = ExpanderChoiceLine;
 
 class TISP_EXP : public QDialog {
   Q_OBJECT
@@ -29,6 +26,11 @@ class TISP_EXP : public QDialog {
   void Fill(const std::vector<ExpanderLine>& lines);
   // The bus addresses of the checked lines, in list order.
   std::vector<uint16_t> CheckedAddresses() const;
+  // Copies each line's check back into `lines` (filled from them, same order).
+  void ReadChecks(std::vector<ExpanderLine>& lines) const;
+  // Sizes the dialog for `lineCount` lines and places it on the screen's
+  // work area, with no line selected and the focus on the list.
+  void Place(std::size_t lineCount);
 
   QListWidget* CLBexp = nullptr;
   QPushButton* Ball = nullptr;

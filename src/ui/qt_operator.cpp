@@ -1,8 +1,11 @@
 #include "ui/qt_operator.h"
 
+#include <memory>
+
 #include <QInputDialog>
 
 #include "ui/card_address_dialog.h"
+#include "ui/expander_dialog.h"
 #include "ui/list_choice_dialog.h"
 #include "ui/port_dialog.h"
 #include "ui/question_box.h"
@@ -42,6 +45,21 @@ std::optional<std::string> QtOperator::InputText(std::string_view caption, std::
 bool QtOperator::ChoosePortDialog(const PortDialogOffer& offer, PortOptions& options,
                                   std::string& portName) {
   return portDialog_.Choose(offer, options, portName);
+}
+
+bool QtOperator::ChooseExpanders(std::string_view caption, std::vector<ExpanderChoiceLine>& lines) {
+  TISP_EXP* dialog = parent_ != nullptr ? parent_->findChild<TISP_EXP*>() : nullptr;
+  std::unique_ptr<TISP_EXP> own;
+  if (dialog == nullptr) {
+    own = std::make_unique<TISP_EXP>(parent_);
+    dialog = own.get();
+  }
+  dialog->setWindowTitle(ToQt(caption));
+  dialog->Fill(lines);
+  dialog->Place(lines.size());
+  if (dialog->exec() != QDialog::Accepted) return false;
+  dialog->ReadChecks(lines);
+  return true;
 }
 
 }  // namespace isp

@@ -28,6 +28,8 @@ class QtOperator : public Operator {
                                        std::string_view value) override;
   bool ChoosePortDialog(const PortDialogOffer& offer, PortOptions& options,
                         std::string& portName) override;
+  // The window's expander check list (a child of the parent window).
+  bool ChooseExpanders(std::string_view caption, std::vector<ExpanderChoiceLine>& lines) override;
 
  private:
   QWidget* parent_;

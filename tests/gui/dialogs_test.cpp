@@ -125,6 +125,33 @@ TEST(ExpanderDialog, EscapeCancels) {
   EXPECT_EQ(dialog.exec(), QDialog::Accepted);
 }
 
+TEST(ExpanderDialog, TheOperatorSeamShowsTheWindowsListAndReadsTheChecksBack) {
+  WindowRig rig;
+  ManualClockHost host;
+  FakeSerial serial{host};
+  TISP_RS portDialog(serial, host);
+  TISP_CH listDialog;
+  TISP_ADR addressDialog;
+  QtOperator op(&rig.form, portDialog, listDialog, addressDialog);
+  std::vector<ExpanderChoiceLine> lines;
+  for (uint16_t a = 1; a <= 5; ++a) lines.push_back({"Expander at " + std::to_string(a), a, false, a != 2});
+  WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<TISP_EXP*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog, rig.form.ISP_EXP);  // the window's own dialog
+    EXPECT_EQ(dialog->windowTitle(), "Choose expanders to update");
+    EXPECT_EQ(dialog->CLBexp->height(), 68 + 16);  // five lines: one more than four
+    EXPECT_EQ(dialog->CLBexp->currentRow(), -1);
+    dialog->Ball->click();
+    dialog->Bok->click();
+  });
+  ASSERT_TRUE(op.ChooseExpanders("Choose expanders to update", lines));
+  for (const ExpanderChoiceLine& line : lines) EXPECT_EQ(line.checked, line.busAddress != 2) << line.busAddress;
+
+  WhenModal([&](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+  EXPECT_FALSE(op.ChooseExpanders("Choose expanders to update", lines));
+}
+
 // --- Info --------------------------------------------------------------------------
 
 TEST(InfoWindow, FitsTheTextEachTime) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@
 
 namespace isp::test {
 
-enum class DialogKind { Question, Message, List, Input, Port };
+enum class DialogKind { Question, Message, List, Input, Port, Expanders };
 
 // One dialog as the operator saw it.
 struct ShownDialog {
@@ -30,6 +31,7 @@ struct ShownDialog {
   std::size_t preselected = 0;     // the preselected line of the card address list
   std::string value;               // the value an input box opened with
   PortDialogOffer offer;           // the option boxes the port dialog showed
+  std::vector<ExpanderChoiceLine> expanders;  // the expander check list as shown
 };
 
 class ScriptedOperator : public Operator {
@@ -73,6 +75,15 @@ class ScriptedOperator : public Operator {
     Expected e{DialogKind::Port, "Choose port", std::nullopt, std::nullopt, Answer::Ok, {}};
     e.reply = std::move(port);
     e.portOptions = options;
+    script_.push_back(std::move(e));
+  }
+
+  // The next dialog is the expander check list; `answer` may change the
+  // checks and says whether it is closed with OK (false: cancelled).
+  using ExpanderAnswer = std::function<bool(std::vector<ExpanderChoiceLine>& lines)>;
+  void ExpectExpanders(ExpanderAnswer answer) {
+    Expected e{DialogKind::Expanders, "Choose expanders", std::nullopt, std::nullopt, Answer::Ok, {}};
+    e.expanderAnswer = std::move(answer);
     script_.push_back(std::move(e));
   }
 
@@ -140,6 +151,15 @@ class ScriptedOperator : public Operator {
     return next ? next->reply : std::nullopt;
   }
 
+  bool ChooseExpanders(std::string_view caption, std::vector<ExpanderChoiceLine>& lines) override {
+    ShownDialog shown = Shown(DialogKind::Expanders, caption, {});
+    shown.expanders = lines;
+    log_.push_back(std::move(shown));
+    const Expected* next = Take(DialogKind::Expanders, caption, {}, std::nullopt, std::nullopt);
+    if (next == nullptr || !next->expanderAnswer) return false;
+    return next->expanderAnswer(lines);
+  }
+
   bool ChoosePortDialog(const PortDialogOffer& offer, PortOptions& options,
                         std::string& portName) override {
     ShownDialog shown = Shown(DialogKind::Port, "Choose port", {});
@@ -162,6 +182,7 @@ class ScriptedOperator : public Operator {
     ListChoice choice;
     std::optional<std::string> reply = std::nullopt;
     std::optional<PortOptions> portOptions = std::nullopt;
+    ExpanderAnswer expanderAnswer = nullptr;
   };
 
   static ShownDialog Shown(DialogKind what, std::string_view text, std::string_view info,
@@ -184,6 +205,7 @@ class ScriptedOperator : public Operator {
       case DialogKind::List: return "list";
       case DialogKind::Input: return "input box";
       case DialogKind::Port: return "port dialog";
+      case DialogKind::Expanders: return "expander check list";
     }
     return "dialog";
   }
