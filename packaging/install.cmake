@@ -80,3 +80,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SET_DESTDIR OFF)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
+
+# The package check itself: it must find each fault it is there to find.
+if(ISP_TESTS)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME package_check_finds_faults
+           COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_package_test.py
+                   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/packaging/70-isp.rules)
+  set_tests_properties(package_check_finds_faults PROPERTIES LABELS unit TIMEOUT 300)
+endif()

@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     });
     std::string ready = frontEnd.TerminalPath();
     if (!settings.frontEnd.aliasName.empty()) {
-      ready += " " + (settings.frontEnd.aliasDir / settings.frontEnd.aliasName).string();
+      ready += ' ';
+      ready += (settings.frontEnd.aliasDir / settings.frontEnd.aliasName).string();
     }
     std::cout << ready << std::endl;
 
