@@ -34,7 +34,7 @@ EXPECTED_FILES = {
     "usr/share/applications/isp.desktop": 0o644,
     "usr/share/icons/hicolor/scalable/apps/isp.svg": 0o644,
     "usr/share/doc/isp/copyright": 0o644,
-    "usr/share/doc/isp/changelog.Debian.gz": 0o644,
+    "usr/share/doc/isp/changelog.gz": 0o644,
     "usr/share/doc/isp/install.md": 0o644,
 }
 

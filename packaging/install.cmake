@@ -47,9 +47,9 @@ else()
 endif()
 set(ISP_PACKAGE_MAINTAINER "isp maintainers <maintainers@isp.example>")
 
-# Debian wants the package's changelog compressed beside its copyright.
+# Debian wants the changelog of a native package compressed beside its copyright.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
-set(ispChangelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+set(ispChangelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(
   OUTPUT ${ispChangelog}
   COMMAND ${ISP_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/packaging/changelog > ${ispChangelog}
