@@ -64,12 +64,12 @@ set(CPACK_PACKAGE_NAME isp)
 set(CPACK_PACKAGE_VERSION ${ISP_PACKAGE_VERSION})
 set(CPACK_PACKAGE_CONTACT "${ISP_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware-update tool for alarm-system devices")
+# The synopsis is the summary above; CPack indents each line of the body.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "firmware-update tool for alarm-system devices
- isp brings a device into its boot loader over a serial port or USB HID,
- identifies it, and writes, verifies and restarts its firmware, in a Qt
- window or from a script with an exit code. isp-pack appends firmware
- packages to a copy of the tool. The package carries no firmware.")
+    "isp brings a device into its boot loader over a serial port or USB HID,
+identifies it, and writes, verifies and restarts its firmware, in a Qt
+window or from a script with an exit code. isp-pack appends firmware
+packages to a copy of the tool. The package carries no firmware.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
