@@ -78,7 +78,7 @@ OptionRegisterSetup RegisterSetup(const DeviceOptions& options, const SharedValu
 
 std::string ReadyWordOf(const FamilyInfo& info) {
   // A word that only has to contain the table's text gets the usual prefix.
-  return info.readyWordIsSubstring ? "I" + std::string(info.readyWord)
+  return info.readyWordIsSubstring ? std::string("I").append(info.readyWord)
                                    : std::string(info.readyWord);
 }
 

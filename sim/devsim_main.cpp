@@ -86,7 +86,10 @@ int RunOnTerminal(isp::sim::LineDevice& device, const isp::sim::PtyFrontEndOptio
       frontEnd.Stop();
     });
     std::string ready = frontEnd.TerminalPath();
-    if (!options.aliasName.empty()) ready += " " + (options.aliasDir / options.aliasName).string();
+    if (!options.aliasName.empty()) {
+      ready += ' ';
+      ready += (options.aliasDir / options.aliasName).string();
+    }
     std::cout << ready << std::endl;
     frontEnd.Run();
     // Wake the waiter when the device ended the run by itself.

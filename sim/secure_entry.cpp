@@ -155,8 +155,8 @@ void SecureEntry::OnPayload(const std::vector<uint8_t>& payload) {
 std::vector<uint8_t> SecureEntry::MakeMessage(std::span<const uint8_t> payload) {
   const std::size_t length = std::min(payload.size(), kMaxDevicePayload);
   std::vector<uint8_t> message{kMark, kMark, kMark, kMark, 0x00, static_cast<uint8_t>(length)};
-  std::vector<uint8_t> plain;
-  for (std::size_t i = 0; i < kRandomPrefix; ++i) plain.push_back(static_cast<uint8_t>(dice_()));
+  std::vector<uint8_t> plain(kRandomPrefix);
+  for (uint8_t& b : plain) b = static_cast<uint8_t>(dice_());
   plain.insert(plain.end(), payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(length));
   while (plain.size() < kMinBeforeCrc) plain.push_back(static_cast<uint8_t>(dice_()));
   const uint32_t crc =

@@ -199,7 +199,10 @@ Outcome CheckAndDecide(Cycle& cycle) {
   // 3. The serial line of hardware that shows one.
   if (TraitsFor(f).Has(kShowsSerialLine)) {
     std::string serial;
-    for (uint8_t b : state.DeviceSerial8) serial += (serial.empty() ? "" : "-") + HexText(b, 2);
+    for (uint8_t b : state.DeviceSerial8) {
+      if (!serial.empty()) serial += '-';
+      serial += HexText(b, 2);
+    }
     status.Add("SN");
     status.Status(serial, 4, 0);
   }

@@ -42,8 +42,9 @@ std::string WirelessSlotLine(std::span<const uint8_t> image, std::size_t slot) {
   }
   line += kVersionMark;
   line += static_cast<char>(static_cast<uint8_t>(record(1) + '0'));
-  line += "." + Hex2(record(2)) + " " + Hex2(record(3)) + Hex2(record(4)) + "-" + Hex2(record(5)) +
-          "-" + Hex2(record(6));
+  line += '.';
+  line += Hex2(record(2)) + " " + Hex2(record(3)) + Hex2(record(4)) + "-" + Hex2(record(5)) + "-" +
+          Hex2(record(6));
   return line;
 }
 

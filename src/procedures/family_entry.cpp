@@ -28,7 +28,9 @@ void SendText(Link& link, uint8_t first, std::string_view text) {
 }
 
 std::string AddressAnswer(uint8_t address, std::string_view reply) {
-  return std::string(1, static_cast<char>(address)) + std::string(reply);
+  std::string answer(1, static_cast<char>(address));
+  answer += reply;
+  return answer;
 }
 
 // Collects one card's answer: it starts with the card's address (0..15) and
@@ -119,7 +121,7 @@ void AddressEntry(Link& link, Host& host, const AddressEntryArgs& args) {
         address = static_cast<uint16_t>((address + 1) % 256);
       }
       if (address > kHighestAddress) break;
-      if (state.BusAddress == 255) link.Status().Status("#" + std::to_string(address), 4, 0);
+      if (state.BusAddress == 255) link.Status().Status(std::string("#").append(std::to_string(address)), 4, 0);
       const uint8_t a = static_cast<uint8_t>(address);
       const std::string answer = CollectAnswer(link, host, a, args);
       first = false;

@@ -16,7 +16,7 @@ int ExitResultClass(int32_t exitCode) {
 }
 
 void ResetForProgramStart(CycleState& state) {
-  state = CycleState{};
+  state = CycleState();
   state.ExitCode = kExitNoResult;
   state.PackageIndex = 1;
 }

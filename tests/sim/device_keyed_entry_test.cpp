@@ -29,6 +29,7 @@ std::vector<uint8_t> KeyOf(uint16_t type) {
 // Eight 0xFF, the key, then the two word bytes as the case writes them.
 std::vector<uint8_t> Request(const std::vector<uint8_t>& key, std::vector<uint8_t> word) {
   std::vector<uint8_t> bytes(8, 0xFF);
+  bytes.reserve(bytes.size() + key.size() + word.size());
   bytes.insert(bytes.end(), key.begin(), key.end());
   bytes.insert(bytes.end(), word.begin(), word.end());
   return bytes;

@@ -56,6 +56,7 @@ std::vector<uint8_t> ToolMessage(const std::vector<uint8_t>& payload) {
   for (std::size_t i = 0; i < 16; ++i) block[i] = plain[i] ^ iv[i];
   aes.EncryptBlock(block);
   std::vector<uint8_t> message{0xFF, 0xFF, 0xFF, 0xFF, 0x80, static_cast<uint8_t>(payload.size())};
+  message.reserve(message.size() + block.size());
   message.insert(message.end(), block.begin(), block.end());
   return message;
 }

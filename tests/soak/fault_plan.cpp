@@ -117,7 +117,10 @@ std::string Percent(double share) {
 
 std::string Numbers(const std::vector<uint32_t>& numbers) {
   std::string text;
-  for (uint32_t n : numbers) text += (text.empty() ? "" : ",") + std::to_string(n);
+  for (uint32_t n : numbers) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(n);
+  }
   return text;
 }
 

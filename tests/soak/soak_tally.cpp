@@ -30,7 +30,8 @@ namespace {
 std::string Histogram(const std::map<int, uint32_t>& codes) {
   std::string text;
   for (const auto& [code, count] : codes) {
-    text += (text.empty() ? "" : " ") + std::to_string(code) + ":" + std::to_string(count);
+    if (!text.empty()) text += ' ';
+    text += std::to_string(code) + ":" + std::to_string(count);
   }
   return text;
 }

@@ -98,7 +98,7 @@ TEST(CatalogueLookup, RuleLabelsNameTheirCodeAndSuffixesAreParenthesised) {
   for (uint16_t code : KnownDeviceTypes(1, 512)) {
     const CatalogueEntry e = CatalogueLookup(code);
     if (!exceptions.contains(code)) {
-      const std::string number = " " + std::to_string(code);
+      const std::string number = std::string(" ").append(std::to_string(code));
       const std::size_t at = e.label.find(number);
       ASSERT_NE(at, std::string_view::npos) << e.label;
       const std::size_t after = at + number.size();

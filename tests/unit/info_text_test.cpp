@@ -49,11 +49,11 @@ TEST(InfoText, LinesWithoutVersionMarkLeaveTheColumnAlone) {
 }
 
 TEST(InfoText, RestOfAnOverlongLineIsCut) {
-  const std::vector<std::string> lines = {"Keypad 21 v1", "P" + std::string(" v") + std::string(400, 'x')};
+  const std::vector<std::string> lines = {"Keypad 21 v1", std::string("P v").append(400, 'x')};
   const InfoText info = BuildInfoText(lines, ProgramImage{});
   const std::vector<std::string> written = SplitLines(info.text);
   ASSERT_EQ(written.size(), 2u);
-  EXPECT_EQ(written[1], "P" + std::string(8, ' ') + " v" + std::string(253, 'x'));
+  EXPECT_EQ(written[1], std::string("P").append(8, ' ').append(" v").append(253, 'x'));
   EXPECT_EQ(info.longestLine, 9 + 255);
 }
 

@@ -44,7 +44,7 @@ class PageDevice {
       : rig_(rig), image_(image), info_(GetFamilyInfo(family)), verify_(verify) {
     for (uint32_t p = 0; p < info_.imagePages; ++p) {
       const PageAddressBytes a = EncodePageAddress(info_, p);
-      pageAt_[Bytes(a.bytes.begin(), a.bytes.begin() + a.size)] = p;
+      pageAt_[std::string(a.bytes.begin(), a.bytes.begin() + a.size)] = p;
     }
     answer = [this](uint32_t page, int) { return CorrectReply(page); };
     rig_.serial.onWrite = [this](std::span<const uint8_t> w) { OnWrite(w); };
@@ -93,7 +93,7 @@ class PageDevice {
       return;
     }
     if (command.empty() || (command[0] != 'L' && command[0] != 'C')) return;
-    const auto found = pageAt_.find(Bytes(command.begin() + 1, command.end()));
+    const auto found = pageAt_.find(std::string(command.begin() + 1, command.end()));
     if (found == pageAt_.end()) return;
     const uint32_t page = found->second;
     requests.push_back({static_cast<char>(command[0]), page});
@@ -104,7 +104,7 @@ class PageDevice {
   const ProgramImage& image_;
   const FamilyInfo& info_;
   bool verify_;
-  std::map<Bytes, uint32_t> pageAt_;
+  std::map<std::string, uint32_t> pageAt_;  // by the page address bytes
   std::map<uint32_t, int> asked_;
 };
 

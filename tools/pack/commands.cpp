@@ -101,7 +101,10 @@ std::optional<Family> FamilyNamed(const std::string& name) {
 
 std::string FamilyNames() {
   std::string names;
-  for (const FamilyInfo& info : AllFamilies()) names += (names.empty() ? "" : " ") + std::string(info.name);
+  for (const FamilyInfo& info : AllFamilies()) {
+    if (!names.empty()) names += ' ';
+    names += info.name;
+  }
   return names;
 }
 

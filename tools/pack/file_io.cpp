@@ -15,7 +15,12 @@ namespace {
 constexpr int kTemporaryNameAttempts = 16;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+std::string Quoted(const std::filesystem::path& path) {
+  std::string quoted = "\"";
+  quoted += path.string();
+  quoted += '"';
+  return quoted;
+}
 
 std::string Reason(int error) { return error == ENOENT ? "no such file" : std::strerror(error); }
 

@@ -27,7 +27,8 @@ inline uint8_t HandHexCheck(const std::string& characters) {
 }
 
 inline std::vector<uint8_t> HandHexLine(std::span<const uint8_t> message) {
-  std::string counted = "0" + Hex2(static_cast<uint8_t>(message.size()));
+  std::string counted = "0";
+  counted += Hex2(static_cast<uint8_t>(message.size()));
   for (uint8_t b : message) counted += Hex2(b);
   const std::string text = "FLW" + counted + Hex2(HandHexCheck(counted)) + "X";
   std::vector<uint8_t> line{0x00};
@@ -38,7 +39,8 @@ inline std::vector<uint8_t> HandHexLine(std::span<const uint8_t> message) {
 // The device's answer as the tool's decoder takes it: 00 "fl" three length
 // digits, the bytes, the check, "X".
 inline std::vector<uint8_t> HandHexReply(std::span<const uint8_t> answer) {
-  std::string counted = "0" + Hex2(static_cast<uint8_t>(answer.size()));
+  std::string counted = "0";
+  counted += Hex2(static_cast<uint8_t>(answer.size()));
   for (uint8_t b : answer) counted += Hex2(b);
   const std::string text = "fl" + counted + Hex2(HandHexCheck(counted)) + "X";
   std::vector<uint8_t> line{0x00};
