@@ -117,6 +117,29 @@ TEST(Descrambler, ByteByByteMatchesTheBulkLoopBothWays) {
   EXPECT_EQ(bulk, plain);
 }
 
+// The bulk loop folds the key steps into one; where a carry leaves bit 31 the
+// fold is wrong and the plain step must win. Random registers and data hit
+// that about once in 128 bytes, at every register value range.
+TEST(Descrambler, BulkLoopMatchesThePlainStepOnRandomContainers) {
+  std::mt19937 random(20261215);
+  std::uniform_int_distribution<uint32_t> word;
+  std::uniform_int_distribution<std::size_t> length(0, 3000);
+  for (int container = 0; container < 400; ++container) {
+    const ContainerSeeds seeds{word(random), word(random)};
+    const Bytes scrambled = RandomBytes(length(random), word(random));
+    Bytes bulk = scrambled;
+    const uint32_t check = Descramble(bulk, seeds);
+
+    Descrambler plainStep(seeds);
+    Bytes expected;
+    for (uint32_t j = 0; j < scrambled.size(); ++j) {
+      expected.push_back(plainStep.DescrambleByte(scrambled[j], j));
+    }
+    ASSERT_EQ(bulk, expected) << "container " << container;
+    ASSERT_EQ(check, plainStep.Check()) << "container " << container;
+  }
+}
+
 TEST(SealContainer, MarkerLengthDataAndCheck) {
   const Bytes plain = RandomBytes(B50().dataLength, 3);
   const Bytes sealed = SealContainer(plain, kSeeds);
