@@ -29,8 +29,8 @@ inline void StepRegisters(uint32_t& key, uint32_t& check, uint8_t plain, uint8_t
 
 // The folded key step is exact for positions below this...
 constexpr std::size_t kFoldedPositions = std::size_t{1} << 22;
-// ...unless all these bits of K + C are set.
-constexpr uint32_t kCarryRiskBits = 0x3FC00000;
+// ...unless all these bits (22..28) of K + C are set.
+constexpr uint32_t kCarryRiskBits = 0x1FC00000;
 
 enum class Direction { Descramble, Scramble };
 
@@ -106,11 +106,12 @@ uint8_t Descrambler::ScrambleByte(uint8_t plain, uint32_t position) {
 uint32_t Descramble(std::span<uint8_t> data, ContainerSeeds seeds) {
   // The plain step's key chain is nine dependent operations per byte.
   // Rotating a sum left by one equals the sum of the rotated parts when no
-  // carry leaves bit 31, so with s = K + C the three key steps fold into
+  // carry enters or leaves bit 31, so with s = K + C the three key steps fold
+  // into
   //   K = rotl(s, 3) + rotl(j, 2) + rotl(c, 1),
-  // whose last two terms do not depend on K. While j < 2^22 and c < 2^8 a
-  // carry can leave bit 31 only when bits 22..29 of s are all set (about one
-  // byte in 256); the plain step runs for those.
+  // whose last two terms do not depend on K. While j < 2^22 and c < 2^8 such a
+  // carry needs bits 22..28 of s all set (about one byte in 128); the plain
+  // step runs for those.
   uint32_t key = seeds.key;
   uint32_t check = seeds.check;
   uint8_t* bytes = data.data();
