@@ -123,10 +123,14 @@ TEST(Descrambler, ByteByByteMatchesTheBulkLoopBothWays) {
 TEST(Descrambler, BulkLoopMatchesThePlainStepOnRandomContainers) {
   std::mt19937 random(20261215);
   std::uniform_int_distribution<uint32_t> word;
-  std::uniform_int_distribution<std::size_t> length(0, 3000);
+  // Small containers vary the registers; a few long ones reach the positions
+  // where a carry from j is likely and cross into the plain tail at 2^22.
+  std::uniform_int_distribution<std::size_t> smallLength(0, 3000);
+  std::uniform_int_distribution<std::size_t> longLength((1u << 22) - 1000, (1u << 22) + 1000);
   for (int container = 0; container < 400; ++container) {
+    const std::size_t bytes = container % 100 == 0 ? longLength(random) : smallLength(random);
     const ContainerSeeds seeds{word(random), word(random)};
-    const Bytes scrambled = RandomBytes(length(random), word(random));
+    const Bytes scrambled = RandomBytes(bytes, word(random));
     Bytes bulk = scrambled;
     const uint32_t check = Descramble(bulk, seeds);
 
