@@ -3,11 +3,15 @@
 # against isp-devsim on a pseudo-terminal at wire pace (115200 bit/s). Two
 # runs: a plain one for wall time and the process's CPU share, one under
 # strace for the system calls and the waits per written page.
-#   bench/real_update.sh [family] [type]      (default P16256 117)
+#   bench/real_update.sh [family] [type] [isp-devsim option...]
+# The default is a P16256 device of type 54 whose boot loader talks at 115200.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 family="${1:-P16256}"
-type="${2:-117}"
+type="${2:-54}"
+shift $(( $# < 2 ? $# : 2 ))
+devsim_options=("$@")
+[ $# -gt 0 ] || devsim_options=(--rate 115200 --parity N)
 build="${ISP_BUILD_DIR:-$root/build}"
 [ -n "${ISP_BUILD_DIR:-}" ] || "$root/scripts/build" release isp isp-pack isp-devsim >/dev/null
 
@@ -15,6 +19,7 @@ work="$(mktemp -d)"
 devsim_pid=""
 cleanup() {
   [ -z "$devsim_pid" ] || kill "$devsim_pid" 2>/dev/null || true
+  [ -n "${ISP_BENCH_KEEP:-}" ] && echo "kept $work" >&2 && return
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,7 +45,7 @@ run_once() {
   local log="$1"
   shift
   "$build/isp-devsim" --type "$type" --family "$family" --program "$work/p1.01.dat" \
-    --com 1 --alias-dir "$work/ports" >"$work/devsim.out" 2>"$log.devsim" &
+    --com 1 --alias-dir "$work/ports" "${devsim_options[@]}" >"$work/devsim.out" 2>"$log.devsim" &
   devsim_pid=$!
   for _ in $(seq 100); do [ -s "$work/devsim.out" ] && break; sleep 0.05; done
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ISP_COM_DIR="$work/ports" "$@" \
