@@ -4,7 +4,9 @@
 # same file. Prints both medians and their ratio.
 #   bench/startup_load.sh [runs] [first|last]
 # "first" (the default) makes P16256 package 1, which start-up reads twice:
-# once in the scan and once more as the current package.
+# once in the scan and once more as the current package. With ISP_BASELINE
+# naming another build of isp, that one carries the same packages and runs in
+# the same hyperfine run, for a side-by-side figure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-30}"
@@ -35,7 +37,11 @@ for entry in "${packages[@]}"; do
 done
 "$pack" append "$root/build/isp" --out "$work/isp" "${args[@]}"
 echo "isp with five packages: $(stat -c %s "$work/isp") bytes"
+commands=("$work/isp --list" "cat $work/isp")
+if [ -n "${ISP_BASELINE:-}" ]; then
+  "$pack" append "$ISP_BASELINE" --out "$work/baseline" "${args[@]}"
+  commands+=("$work/baseline --list" "cat $work/baseline")
+fi
 
-hyperfine --warmup 5 --runs "$runs" -N --export-json "$work/result.json" \
-  "$work/isp --list" "cat $work/isp" >/dev/null
+hyperfine --warmup 5 --runs "$runs" -N --export-json "$work/result.json" "${commands[@]}" >/dev/null
 python3 "$root/bench/list_against_cat.py" "$work/result.json"

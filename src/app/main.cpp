@@ -90,6 +90,9 @@ int main(int argc, char** argv) {
   const DisplayChoice display = ChooseDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                               std::getenv("QT_QPA_PLATFORM"));
   if (display.useOffscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Without a window Qt's own event loop serves: its waits change the port's
+  // watch without waking themselves up, as GLib's do.
+  if (display.headless && qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QApplication application(argc, argv);
 
   QtHost host;

@@ -38,6 +38,9 @@ inline constexpr uint16_t kDirectBusConverterType = 30199;
 
 // A wait counts as timed out once Countdown has fallen below this.
 inline constexpr uint32_t kTimedOutBelow = 200;
+// The longest a pump step blocks for a wait that the host's clock paces
+// (no countdown, or one below the threshold).
+inline constexpr uint32_t kClockPacedWaitMs = 10;
 
 inline constexpr uint8_t kAcknowledge = 0x2B;  // "+"
 inline constexpr uint8_t kIspPrompt = 0x3F;    // "?"
@@ -147,8 +150,12 @@ class Link {
 
   // One step of every wait: handles events, advances Countdown by the ticks
   // elapsed (at most 100), turns an expired countdown into StopRequest, and
-  // blocks briefly for activity unless new input is waiting.
+  // blocks for activity unless new input is waiting: until input, an event,
+  // or the countdown reaching the threshold, at most 100 ms.
   void PumpStep();
+  // The same, blocking at most wakeWithinMs: for loops that look at the
+  // host's clock themselves.
+  void PumpStep(uint32_t wakeWithinMs);
   // Pumps until `ms` have passed on Countdown or a stop is requested.
   void Delay(uint32_t ms);
   // Pumps and receives until a byte arrives, a stop is requested or Countdown
@@ -231,6 +238,7 @@ class Link {
 
   // Waits.
   uint32_t IdleWaitBound() const;
+  void WaitForActivity(uint32_t maxMs);
   void EnforceDeadline();
   void EnforceHangUp();
   bool AckAttempts(std::span<const uint8_t> command, bool longCommand, std::string& received);
@@ -264,6 +272,14 @@ class Link {
   uint64_t bytesTaken_ = 0;
   uint64_t bytesTakenAtLastPump_ = 0;
   bool inputWaitingAtLastPump_ = false;
+  // The last read of the port left nothing behind and no wait ended since.
+  bool portDrained_ = false;
+  // The countdown at which the running Delay ends (0: none).
+  uint32_t delayEnd_ = 0;
+  // The last step blocked: when its wait ended and the countdown then.
+  bool waitEnded_ = false;
+  uint32_t waitEndedTick_ = 0;
+  uint32_t countdownAfterWait_ = 0;
 
   // Receiver.
   std::array<uint8_t, kReceiveRingSize> ring_{};

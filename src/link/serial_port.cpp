@@ -42,12 +42,16 @@ void Link::RSdone() {
   if (!portOpen_) return;
   serial_.Close();
   portOpen_ = false;
+  portDrained_ = false;
   // Bytes the device sent to a closed port are gone, as in the driver's queue.
   inboxHead_ = inboxCount_ = 0;
 }
 
 bool Link::TopUpInbox() {
   if (!portOpen_) return inboxCount_ != 0;
+  // The port had nothing more at the last read and no wait has ended since:
+  // a read now would find nothing the coming wait does not see at once.
+  if (portDrained_) return inboxCount_ != 0;
   for (;;) {
     const std::size_t space = inbox_.size() - inboxCount_;
     if (space == 0) {
@@ -62,7 +66,10 @@ bool Link::TopUpInbox() {
     const std::size_t chunk = std::min(space, inbox_.size() - tail);
     const std::size_t got = std::min(serial_.Read(std::span(inbox_.data() + tail, chunk)), chunk);
     inboxCount_ = static_cast<uint16_t>(inboxCount_ + got);
-    if (got < chunk) break;
+    if (got < chunk) {
+      portDrained_ = true;
+      break;
+    }
   }
   return inboxCount_ != 0;
 }
@@ -72,6 +79,7 @@ bool Link::RSread(uint8_t& b) {
   if (inboxCount_ == 0) {
     inboxHead_ = 0;
     inboxCount_ = static_cast<uint16_t>(std::min(serial_.Read(inbox_), inbox_.size()));
+    portDrained_ = inboxCount_ < inbox_.size();
     if (inboxCount_ == 0) return false;
   }
   b = inbox_[inboxHead_];
@@ -110,7 +118,7 @@ uint16_t Link::RSclear(uint16_t ms) {
     const auto elapsed = static_cast<uint16_t>(static_cast<uint16_t>(host_.TickCount()) - start);
     if (elapsed >= ms) return elapsed;
     // Nothing came: block until input, an event or the end of the time.
-    if (!got) host_.WaitForActivity(static_cast<uint32_t>(ms - elapsed));
+    if (!got) WaitForActivity(static_cast<uint32_t>(ms - elapsed));
   }
 }
 

@@ -10,10 +10,9 @@
 namespace isp {
 namespace {
 
-// Time spent outside the pump (a dialog, a blocked write) counts at most this much.
+// Time spent outside the pump (a dialog, a blocked write) counts at most this
+// much; a pump step never blocks longer, so its own waiting always counts.
 constexpr uint32_t kMaxPumpStepMs = 100;
-// The longest a pump step blocks waiting for activity.
-constexpr uint32_t kIdleWaitMs = 10;
 
 constexpr int kAckAttempts = 4;
 constexpr uint32_t kDiscardReadsAfterFailure = 65536;
@@ -65,10 +64,25 @@ constexpr uint8_t kFixedTimingCommand[] = {0x5A, 0x08};
 
 }  // namespace
 
-void Link::PumpStep() {
+void Link::PumpStep() { PumpStep(kMaxPumpStepMs); }
+
+void Link::WaitForActivity(uint32_t maxMs) {
+  host_.WaitForActivity(maxMs);
+  portDrained_ = false;
+}
+
+void Link::PumpStep(uint32_t wakeWithinMs) {
   host_.ProcessEvents();
   const uint32_t now = host_.TickCount();
-  const uint32_t elapsed = std::min(now - state_.LastTick, kMaxPumpStepMs);
+  uint32_t elapsed = std::min(now - state_.LastTick, kMaxPumpStepMs);
+  if (waitEnded_) {
+    // The last step slept instead of spinning: its sleep counts in full, as
+    // the steps a spinning wait would have made then; the time since counts
+    // at most 100 ms. A countdown set after the sleep owes nothing for it.
+    const bool countdownReplaced = state_.Countdown != countdownAfterWait_;
+    const uint32_t slept = countdownReplaced ? 0 : std::min(waitEndedTick_ - state_.LastTick, kMaxPumpStepMs);
+    elapsed = slept + std::min(now - waitEndedTick_, kMaxPumpStepMs);
+  }
   if (elapsed > 0 && state_.Countdown != 0) {
     state_.Countdown = state_.Countdown > elapsed ? state_.Countdown - elapsed : 0;
     if (state_.Countdown == 0) {
@@ -77,10 +91,17 @@ void Link::PumpStep() {
     }
   }
   state_.LastTick = now;
+  waitEnded_ = false;
   EnforceDeadline();
   EnforceHangUp();
   // Block instead of spinning; the next step counts the time waited.
-  if (!FreshInputWaiting()) host_.WaitForActivity(IdleWaitBound());
+  if (FreshInputWaiting()) return;
+  const uint32_t bound = std::min(wakeWithinMs, IdleWaitBound());
+  if (bound == 0) return;
+  WaitForActivity(bound);
+  waitEnded_ = true;
+  waitEndedTick_ = host_.TickCount();
+  countdownAfterWait_ = state_.Countdown;
 }
 
 bool Link::InputWaiting() {
@@ -100,17 +121,26 @@ bool Link::FreshInputWaiting() {
 }
 
 uint32_t Link::IdleWaitBound() const {
-  // Wake in time to see a running countdown cross the time-out threshold.
+  // Wake in time to see a running countdown cross the time-out threshold or
+  // end a delay; otherwise only input or an event ends the wait. Below the
+  // threshold (other bounds, no countdown) and after a stop waits stay short:
+  // loops paced by the host's clock look at it after every step.
   const uint32_t countdown = state_.Countdown;
-  if (countdown > kTimedOutBelow) return std::min(kIdleWaitMs, countdown - kTimedOutBelow + 1);
-  return kIdleWaitMs;
+  if (delayEnd_ != 0 && countdown <= delayEnd_) return 0;  // the delay is over
+  if (countdown <= kTimedOutBelow || state_.StopRequest) return kClockPacedWaitMs;
+  uint32_t bound = std::min(kMaxPumpStepMs, countdown - kTimedOutBelow + 1);
+  if (delayEnd_ != 0) bound = std::min(bound, countdown - delayEnd_);
+  return bound;
 }
 
 void Link::Delay(uint32_t ms) {
   const uint32_t start = state_.Countdown;
+  // The steps wake when the countdown reaches the delay's end.
+  delayEnd_ = start > ms ? start - ms : 0;
   do {
     PumpStep();
   } while (start - state_.Countdown < ms && !state_.StopRequest);
+  delayEnd_ = 0;
 }
 
 std::optional<uint8_t> Link::AwaitByte(uint32_t timedOutBelow) {

@@ -1,5 +1,6 @@
 #include "packages/container.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <stdexcept>
@@ -25,6 +26,11 @@ inline void StepRegisters(uint32_t& key, uint32_t& check, uint8_t plain, uint8_t
   key = std::rotl(key + position, 1);
   key = std::rotl(key + scrambled, 1);
 }
+
+// The folded key step is exact for positions below this...
+constexpr std::size_t kFoldedPositions = std::size_t{1} << 22;
+// ...unless all these bits (22..28) of K + C are set.
+constexpr uint32_t kCarryRiskBits = 0x1FC00000;
 
 enum class Direction { Descramble, Scramble };
 
@@ -98,7 +104,38 @@ uint8_t Descrambler::ScrambleByte(uint8_t plain, uint32_t position) {
 }
 
 uint32_t Descramble(std::span<uint8_t> data, ContainerSeeds seeds) {
-  return RunRegisters<Direction::Descramble>(data, seeds);
+  // The plain step's key chain is nine dependent operations per byte.
+  // Rotating a sum left by one equals the sum of the rotated parts when no
+  // carry enters or leaves bit 31, so with s = K + C the three key steps fold
+  // into
+  //   K = rotl(s, 3) + rotl(j, 2) + rotl(c, 1),
+  // whose last two terms do not depend on K. While j < 2^22 and c < 2^8 such a
+  // carry needs bits 22..28 of s all set (about one byte in 128); the plain
+  // step runs for those.
+  uint32_t key = seeds.key;
+  uint32_t check = seeds.check;
+  uint8_t* bytes = data.data();
+  const std::size_t folded = std::min(data.size(), kFoldedPositions);
+  for (std::size_t j = 0; j < folded; ++j) {
+    const uint8_t in = bytes[j];
+    const uint8_t out = in ^ static_cast<uint8_t>(key);
+    bytes[j] = out;
+    const auto position = static_cast<uint32_t>(j);
+    check = std::rotl(check + out, 1);
+    const uint32_t sum = key + check;
+    if ((sum & kCarryRiskBits) != kCarryRiskBits) [[likely]] {
+      key = std::rotl(sum, 3) + (std::rotl(position, 2) + std::rotl(uint32_t{in}, 1));
+    } else {
+      key = std::rotl(std::rotl(std::rotl(sum, 1) + position, 1) + in, 1);
+    }
+  }
+  for (std::size_t j = folded; j < data.size(); ++j) {
+    const uint8_t in = bytes[j];
+    const uint8_t out = in ^ static_cast<uint8_t>(key);
+    bytes[j] = out;
+    StepRegisters(key, check, out, in, static_cast<uint32_t>(j));
+  }
+  return check;
 }
 
 uint32_t Scramble(std::span<uint8_t> data, ContainerSeeds seeds) {

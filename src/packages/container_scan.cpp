@@ -105,6 +105,22 @@ struct Located {
 
 Located Failed(ReadProblem problem) { return {ReadStatus::ReadError, 0, 0, problem}; }
 
+// Package n where an earlier scan of the file found it, when its marker and
+// length still stand there; none otherwise.
+std::optional<Located> LocateAgain(FileRangeReader& file, const Marker& marker, const ScanResume& place) {
+  if (place.dataOffset < kScanStartOffset + kContainerHeaderSize) return std::nullopt;
+  const uint64_t markerOffset = place.dataOffset - kContainerHeaderSize;
+  std::array<uint8_t, kContainerHeaderSize> header{};
+  if (!file.ReadAt(markerOffset, header)) return std::nullopt;
+  if (!std::equal(marker.begin(), marker.end(), header.begin())) return std::nullopt;
+  const uint8_t* b = header.data() + kContainerMarkerSize;
+  const uint32_t length = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  if (static_cast<int32_t>(length) != place.length || length == 0) return std::nullopt;
+  const uint64_t searchEnd = file.Size() > kScanTailSize ? file.Size() - kScanTailSize : 0;
+  if (markerOffset + kContainerMarkerSize > searchEnd) return std::nullopt;
+  return Located{ReadStatus::Found, place.length, place.dataOffset};
+}
+
 // The length field of container n and where its data starts.
 Located LocateContainer(FileRangeReader& file, uint32_t n, ScanResume* resume = nullptr) {
   if (!file.IsOpen()) return Failed(ReadProblem::CannotOpen);
@@ -113,6 +129,9 @@ Located LocateContainer(FileRangeReader& file, uint32_t n, ScanResume* resume = 
   const uint64_t searchEnd = file.Size() > kScanTailSize ? file.Size() - kScanTailSize : 0;
   BlockWindow window(file, searchEnd);
 
+  if (resume != nullptr && resume->index == n) {
+    if (std::optional<Located> again = LocateAgain(file, marker, *resume)) return *again;
+  }
   uint64_t position = kScanStartOffset;
   Located located;
   uint64_t first = 1;

@@ -44,7 +44,9 @@ std::string DescribeReadProblem(const ContainerRead& read);
 // Where a scan stands after finding package `index`: the search for the next
 // package starts behind that container's data. A scan that reads the packages
 // in order continues from here instead of passing over the earlier ones again;
-// the result is the same as a scan from the start of the same file.
+// the result is the same as a scan from the start of the same file. A scan
+// for package `index` itself reads its marker and length again at the place
+// recorded and searches no further when they still stand there.
 struct ScanResume {
   uint32_t index = 0;       // 0: nothing found yet
   uint64_t dataOffset = 0;  // just behind the length field of package `index`

@@ -172,10 +172,17 @@ LoadOutcome OpenFromExecutableOrSlot(PackageContext& ctx, uint16_t requestedType
     read = LocatePackageInExecutable(ctx.sources.executablePath, fields.PackageIndex);
     if (read.status == ReadStatus::Found) read.status = ReadStatus::ReadError;
   } else if (slot == nullptr) {
-    // The start-up scan reads the packages in order and continues where it stands.
-    ScanResume* resume = ctx.set.SetLoaded ? nullptr : &ctx.set.scanResume;
+    // The start-up scan reads the packages in order and continues where it
+    // stands; a later load starts at the place the scan found its package.
+    ScanResume place;
+    ScanResume* resume = &ctx.set.scanResume;
+    if (ctx.set.SetLoaded) {
+      const std::size_t index = fields.PackageIndex;
+      resume = index >= 1 && index <= ctx.set.places.size() ? &(place = ctx.set.places[index - 1]) : nullptr;
+    }
     read = ReadPackageFromExecutable(ctx.sources.executablePath, fields.PackageIndex,
                                      SeedsOf(ctx.values), ctx.image, resume);
+    if (!ctx.set.SetLoaded && read.status == ReadStatus::Found) ctx.set.places.push_back(ctx.set.scanResume);
   }
   if (read.status == ReadStatus::NotFound) {
     fields.PackageIndex = 0;

@@ -74,6 +74,7 @@ struct PackageSet {
   std::vector<std::string> CaptionList;    // kept sorted, duplicates allowed
   bool SeveralPrograms = false;
   ScanResume scanResume;                   // where the start-up scan stands
+  std::vector<ScanResume> places;          // where the start-up scan found each package, in order
   std::optional<PackageReadFailure> scanFailure;  // why the start-up scan ended early
 
   bool HasFlag(uint16_t type) const;

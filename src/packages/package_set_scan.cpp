@@ -62,6 +62,7 @@ LoadOutcome ReadFiles(PackageContext& ctx) {
   set.PackageList.clear();
   set.CaptionList.clear();
   set.scanResume = ScanResume{};
+  set.places.clear();
   set.scanFailure.reset();
 
   ctx.fields.PackageIndex = 0;

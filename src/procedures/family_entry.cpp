@@ -39,7 +39,7 @@ std::string CollectAnswer(Link& link, Host& host, uint8_t address, const Address
   std::string answer;
   uint16_t t0 = static_cast<uint16_t>(host.TickCount());
   while (true) {
-    link.PumpStep();
+    link.PumpStep(kClockPacedWaitMs);
     uint8_t b = 0;
     if (link.ReceiveByte(b)) {
       answer.push_back(static_cast<char>(b));

@@ -26,34 +26,65 @@ bool HungUp(int fd) {
 
 }  // namespace
 
+// A ProcessEvents this soon after a wait finds nothing the wait did not
+// handle: events posted since wait at most until the next wait begins.
+constexpr qint64 kFreshAfterWaitNs = 1'000'000;
+
+QtHost::~QtHost() = default;
+
 uint32_t QtHost::TickCount() {
   return static_cast<uint32_t>(clock_.elapsed());
 }
 
-void QtHost::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtHost::ProcessEvents() {
+  if (waitEndedNs_ >= 0 && clock_.nsecsElapsed() - waitEndedNs_ < kFreshAfterWaitNs) {
+    waitEndedNs_ = -1;
+    return;
+  }
+  waitEndedNs_ = -1;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtHost::FollowPort() {
+  const int fd = port_ != nullptr ? port_->Descriptor() : -1;
+  if (fd == portFd_) return;
+  portInput_.reset();
+  portFd_ = fd;
+  if (fd < 0) return;
+  portInput_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  portInput_->setEnabled(false);
+  QObject::connect(portInput_.get(), &QSocketNotifier::activated, portInput_.get(),
+                   [this] { PortActivated(); });
+}
+
+void QtHost::PortActivated() {
+  // A notifier that fired rests until the next wait, so input left unread
+  // cannot spin a wait.
+  portInput_->setEnabled(false);
+  if (HungUp(portFd_) && port_ != nullptr) port_->NoteHangUp();
+}
 
 void QtHost::WaitForActivity(uint32_t maxMs) {
   // Either the bound, the port or any other event wakes the event loop, which
   // handles what woke it and returns.
-  QTimer bound;
-  bound.setSingleShot(true);
-  bound.setTimerType(Qt::PreciseTimer);
-  bound.start(static_cast<int>(std::min<uint32_t>(maxMs, INT32_MAX)));
-
-  std::unique_ptr<QSocketNotifier> input;
-  const int fd = port_ != nullptr ? port_->Descriptor() : -1;
-  if (fd >= 0) {
-    input = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(input.get(), &QSocketNotifier::activated, input.get(), [this, fd, &input] {
-      input->setEnabled(false);
-      if (HungUp(fd) && port_ != nullptr) port_->NoteHangUp();
-    });
+  if (!bound_) {
+    bound_ = std::make_unique<QTimer>();
+    bound_->setSingleShot(true);
+    bound_->setTimerType(Qt::PreciseTimer);
   }
+  bound_->start(static_cast<int>(std::min<uint32_t>(maxMs, INT32_MAX)));
+  FollowPort();
+  if (portInput_) portInput_->setEnabled(true);
   for (auto& [watchedFd, notifiers] : others_) {
     if (notifiers.first) notifiers.first->setEnabled(true);
     if (notifiers.second) notifiers.second->setEnabled(true);
   }
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  // The port is watched only while a wait sleeps: between waits its
+  // descriptor may close.
+  if (portInput_) portInput_->setEnabled(false);
+  bound_->stop();
+  waitEndedNs_ = clock_.nsecsElapsed();
 }
 
 void QtHost::WatchDescriptor(int fd, short events) {

@@ -1,10 +1,12 @@
 #pragma once
 // The host seam in the window: the monotonic clock, Qt's event loop, and waits
 // that sleep in the event loop until the open serial port has input, an event
-// arrives, or the bound passes.
+// arrives, or the bound passes. The port's notifier and the bound's timer are
+// made once and rest between waits, so a wait costs the event loop no set-up.
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <utility>
@@ -19,6 +21,7 @@ class LinuxSerialDevice;
 class QtHost : public Host, public DescriptorWatch {
  public:
   QtHost() { clock_.start(); }
+  ~QtHost() override;
   QtHost(const QtHost&) = delete;
   QtHost& operator=(const QtHost&) = delete;
 
@@ -37,8 +40,18 @@ class QtHost : public Host, public DescriptorWatch {
   void Wake() override;
 
  private:
+  // Keeps the port's notifier on the port's current descriptor.
+  void FollowPort();
+  void PortActivated();
+
   QElapsedTimer clock_;
   LinuxSerialDevice* port_ = nullptr;
+  int portFd_ = -1;
+  std::unique_ptr<QSocketNotifier> portInput_;
+  std::unique_ptr<QTimer> bound_;
+  // The event loop ran as the last wait ended, this many ns into the clock;
+  // -1 once anything else ran it.
+  qint64 waitEndedNs_ = -1;
   // One read and one write notifier per watched descriptor; a notifier that
   // fired rests until the next wait, so input left unread cannot spin a wait.
   std::map<int, std::pair<std::unique_ptr<QSocketNotifier>, std::unique_ptr<QSocketNotifier>>> others_;

@@ -11,6 +11,8 @@ namespace isp {
 namespace {
 
 constexpr int kInitialPoints = 12;
+// The panel repaints at most this often: about a screen's refresh.
+constexpr int kRepaintIntervalMs = 16;
 
 QColor ToColor(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
@@ -23,6 +25,9 @@ Rgb FromColor(const QColor& color) {
 
 TEKStatus::TEKStatus(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  repaint_.setSingleShot(true);
+  repaint_.setInterval(kRepaintIntervalMs);
+  connect(&repaint_, &QTimer::timeout, this, [this] { update(); });
   resize(kDefaultPanelWidth, kDefaultPanelHeight);
   EKinit();
 }
@@ -44,19 +49,20 @@ void TEKStatus::Clear() {
   grid_.Clear();
   canvas_ = QImage(std::max(width(), 1), std::max(height(), 1), QImage::Format_RGB32);
   canvas_.fill(ToColor(face_));
+  pending_.assign(static_cast<std::size_t>(std::max(grid_.Rows(), 0)), LineDraw::None);
   Changed();
 }
 
 void TEKStatus::Add(std::string_view text) {
   grid_.Add(text);
-  for (int row = 1; row <= grid_.Rows(); ++row) DrawLine(row);
+  for (int row = 1; row <= grid_.Rows(); ++row) Mark(row, LineDraw::Plain);
   Changed();
 }
 
 void TEKStatus::Status(std::string_view text, int minWidth, uint8_t attributes) {
   grid_.Status(text, minWidth, attributes);
   if (grid_.CurrentLine() == 0) return;
-  DrawLine(grid_.CurrentLine());
+  Mark(grid_.CurrentLine(), LineDraw::Plain);
   Changed();
 }
 
@@ -64,7 +70,7 @@ void TEKStatus::Progress(uint32_t done, uint32_t total, uint32_t step) {
   const int before = grid_.CurrentProgress().lastPercent;
   grid_.Progress(done, total, step);
   if (grid_.CurrentProgress().lastPercent == before) return;  // no line, or throttled
-  DrawProgressLine();
+  Mark(grid_.CurrentLine(), LineDraw::Progress);
   Changed();
 }
 
@@ -74,7 +80,7 @@ void TEKStatus::Title(std::string_view text) {
 }
 
 void TEKStatus::DrawCell(QPainter& painter, int row, int column, char character, Rgb colour,
-                         bool bold) {
+                         bool bold) const {
   // Opaque: the cell's face colour first, so each cell replaces what was there.
   const PanelGeometry& g = grid_.Geometry();
   const QRect cell((column - 1) * g.cellWidth, (row - 1) * g.lineHeight, g.cellWidth, g.lineHeight);
@@ -86,7 +92,7 @@ void TEKStatus::DrawCell(QPainter& painter, int row, int column, char character,
   painter.drawText(QPoint(cell.left(), cell.top() + ascent_), QString(QChar::fromLatin1(character)));
 }
 
-void TEKStatus::DrawLine(int row) {
+void TEKStatus::DrawLine(int row) const {
   if (row < 1 || row > grid_.Rows() || grid_.Geometry().cellWidth <= 0) return;
   const std::string text = grid_.Lines()[static_cast<std::size_t>(row - 1)];
   QPainter painter(&canvas_);
@@ -97,9 +103,9 @@ void TEKStatus::DrawLine(int row) {
   }
 }
 
-void TEKStatus::DrawProgressLine() {
+void TEKStatus::DrawProgressLine(int row) const {
   const LineProgress& progress = grid_.CurrentProgress();
-  const int row = grid_.CurrentLine();
+  if (row < 1 || row > grid_.Rows()) return;
   const std::string text = grid_.Lines()[static_cast<std::size_t>(row - 1)];
 
   // The whole line plain, in the text colour: the colours come back with the result.
@@ -117,12 +123,41 @@ void TEKStatus::DrawProgressLine() {
   }
 }
 
+void TEKStatus::Mark(int row, LineDraw draw) {
+  if (row >= 1 && row <= static_cast<int>(pending_.size())) pending_[static_cast<std::size_t>(row - 1)] = draw;
+}
+
+void TEKStatus::Render() const {
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    if (pending_[i] == LineDraw::Plain) DrawLine(row);
+    if (pending_[i] == LineDraw::Progress) DrawProgressLine(row);
+    pending_[i] = LineDraw::None;
+  }
+}
+
+const QImage& TEKStatus::Canvas() const {
+  Render();
+  return canvas_;
+}
+
 void TEKStatus::Changed() {
+  // Changes within one screen refresh show together; nothing is painted
+  // while the panel is not on a screen.
+  if (isVisible() && !repaint_.isActive()) repaint_.start();
+  const QString title = ToQt(grid_.ApplicationTitle());
+  if (title == title_) return;
+  title_ = title;
+  Q_EMIT ApplicationTitleChanged(title);
+}
+
+void TEKStatus::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
   update();
-  Q_EMIT ApplicationTitleChanged(ToQt(grid_.ApplicationTitle()));
 }
 
 void TEKStatus::paintEvent(QPaintEvent* event) {
+  Render();
   QPainter painter(this);
   painter.fillRect(event->rect(), ToColor(face_));
   painter.drawImage(QPoint(0, 0), canvas_);

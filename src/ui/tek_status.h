@@ -1,13 +1,17 @@
 #pragma once
 // The status panel widget: draws the Qt-free StatusGrid on an off-screen image
 // in a fixed-pitch font, each cell in its attribute's colour and weight, and
-// shades the unfinished part of a running step's line.
+// shades the unfinished part of a running step's line. Lines are drawn when
+// somebody looks: the panel repaints at most at the screen's pace, and a
+// hidden panel (no screen) draws nothing until its image is asked for.
 
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+#include <vector>
 
 #include "common/status_grid.h"
 #include "host/status_sink.h"
@@ -34,7 +38,8 @@ class TEKStatus : public QWidget, public StatusSink {
 
   StatusGrid& Grid() { return grid_; }
   const StatusGrid& Grid() const { return grid_; }
-  const QImage& Canvas() const { return canvas_; }
+  // The panel's image with every change drawn.
+  const QImage& Canvas() const;
   const QFont& PanelFont() const { return font_; }
   Rgb FaceColour() const { return face_; }
   Rgb TextColour() const { return text_; }
@@ -47,15 +52,25 @@ class TEKStatus : public QWidget, public StatusSink {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
-  void DrawCell(QPainter& painter, int row, int column, char character, Rgb colour, bool bold);
-  void DrawLine(int row);
-  void DrawProgressLine();
+  // What a line still needs drawn: the last change wins, as each drawing
+  // covers the whole (padded) line.
+  enum class LineDraw : uint8_t { None, Plain, Progress };
+
+  void DrawCell(QPainter& painter, int row, int column, char character, Rgb colour, bool bold) const;
+  void DrawLine(int row) const;
+  void DrawProgressLine(int row) const;
+  void Render() const;
+  void Mark(int row, LineDraw draw);
   void Changed();
 
   StatusGrid grid_;
-  QImage canvas_;
+  mutable QImage canvas_;
+  mutable std::vector<LineDraw> pending_;
+  QTimer repaint_;
+  QString title_;
   QFont font_;
   Rgb face_{240, 240, 240};
   Rgb text_{0, 0, 0};

@@ -76,6 +76,31 @@ TEST(QtHost, InputOnTheWatchedPortEndsTheWait) {
   EXPECT_EQ(byte, 'H');
 }
 
+// The port's watch outlives single waits; a port closed and opened again,
+// on another descriptor, is watched there and not on the old one.
+TEST(QtHost, PortOpenedAgainOnAnotherDescriptorStillEndsTheWait) {
+  PtyPort pty;
+  QtHost host;
+  host.WatchPort(&pty.port);
+  host.WaitForActivity(1);
+  const int before = pty.port.Descriptor();
+  pty.port.Close();
+  int quiet[2] = {-1, -1};  // a pipe nobody writes takes the old number
+  ASSERT_EQ(::pipe(quiet), 0);
+  ASSERT_TRUE(pty.port.Open("COM1", {115200, Parity::None}));
+  ASSERT_NE(pty.port.Descriptor(), before);
+
+  ASSERT_EQ(::write(pty.master, "R", 1), 1);
+  const auto start = Clock::now();
+  host.WaitForActivity(4'000);
+  EXPECT_LT(Clock::now() - start, milliseconds(2'000));
+  uint8_t byte = 0;
+  EXPECT_EQ(pty.port.Read({&byte, 1}), 1u);
+  EXPECT_EQ(byte, 'R');
+  ::close(quiet[0]);
+  ::close(quiet[1]);
+}
+
 TEST(QtHost, WindowEventEndsTheWait) {
   QtHost host;
   bool handled = false;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QImage>
 
@@ -154,18 +156,18 @@ TEST(StatusPanel, UnfinishedPartOfTheRunningLineIsShaded) {
 
   // Done: nothing shaded; "100%" stands in the last four cells.
   panel.status.Progress(100, 100, 1);
-  EXPECT_EQ(canvas.pixel(kDefaultPanelWidth - 50, middle), face);
+  EXPECT_EQ(panel.status.Canvas().pixel(kDefaultPanelWidth - 50, middle), face);
   const int columns = panel.status.Grid().Columns();
   EXPECT_GT(panel.InkPixels(panel.Cells(1, columns, columns)), 0) << "the % sign";
   EXPECT_GT(panel.InkPixels(panel.Cells(1, columns - 3, columns - 3)), 0) << "the 1 of 100";
   EXPECT_EQ(panel.InkPixels(panel.Cells(1, columns - 4, columns - 4)), 0);
   panel.status.Progress(10, 100, 1);  // below the last drawn: ignored
-  EXPECT_EQ(canvas.pixel(kDefaultPanelWidth - 50, middle), face);
+  EXPECT_EQ(panel.status.Canvas().pixel(kDefaultPanelWidth - 50, middle), face);
   panel.status.Add("Verifying");
   panel.status.Progress(0, 100, 1);
-  EXPECT_EQ(canvas.pixel(blankX, g.lineHeight + middle), shaded);
+  EXPECT_EQ(panel.status.Canvas().pixel(blankX, g.lineHeight + middle), shaded);
   panel.status.Status("ok", 4, 0);
-  EXPECT_EQ(canvas.pixel(blankX, g.lineHeight + middle), face);
+  EXPECT_EQ(panel.status.Canvas().pixel(blankX, g.lineHeight + middle), face);
 }
 
 TEST(StatusPanel, ScrolledPanelLooksLikeAFreshlyWrittenOne) {
@@ -209,6 +211,47 @@ TEST(StatusPanel, OverlongTextsKeepTheLineLength) {
   const std::string line = panel.status.Grid().Lines()[0];
   EXPECT_EQ(static_cast<int>(line.size()), panel.status.Grid().Columns());
   EXPECT_EQ(panel.status.Canvas().size(), QSize(kDefaultPanelWidth, kDefaultPanelHeight));
+}
+
+// A panel that counts how often it is painted.
+class CountingPanel : public TEKStatus {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    TEKStatus::paintEvent(event);
+  }
+};
+
+// A run changes its step line far more often than a screen refreshes: the
+// shown panel paints at most at the screen's pace, and a hidden one never.
+TEST(StatusPanel, PaintsAtMostAtTheScreensPaceAndNeverWhenHidden) {
+  CountingPanel hidden;
+  CountingPanel shown;
+  shown.show();
+  QCoreApplication::processEvents();
+  const int paintsBefore = shown.paints;
+
+  QElapsedTimer clock;
+  clock.start();
+  hidden.Add("Writing");
+  shown.Add("Writing");
+  for (uint32_t done = 1; done <= 400; ++done) {
+    hidden.Progress(done, 400, 1);
+    shown.Progress(done, 400, 1);
+    QCoreApplication::processEvents();
+  }
+  // Whatever is still pending shows within one more refresh.
+  while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  const qint64 elapsedMs = clock.elapsed();
+
+  EXPECT_EQ(hidden.paints, 0);
+  EXPECT_GE(shown.paints - paintsBefore, 1) << "the last change shows";
+  EXPECT_LE(shown.paints - paintsBefore, elapsedMs / 16 + 2) << elapsedMs << " ms";
+  // What is shown is the latest state.
+  EXPECT_EQ(shown.Canvas(), hidden.Canvas());
 }
 
 }  // namespace

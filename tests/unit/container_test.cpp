@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "packages/container_scan.h"
@@ -115,6 +116,33 @@ TEST(Descrambler, ByteByByteMatchesTheBulkLoopBothWays) {
   EXPECT_EQ(descrambler.Check(), check);
   EXPECT_EQ(Descramble(bulk, kSeeds), check);
   EXPECT_EQ(bulk, plain);
+}
+
+// The bulk loop folds the key steps into one; where a carry leaves bit 31 the
+// fold is wrong and the plain step must win. Random registers and data hit
+// that about once in 128 bytes, at every register value range.
+TEST(Descrambler, BulkLoopMatchesThePlainStepOnRandomContainers) {
+  std::mt19937 random(20261215);
+  std::uniform_int_distribution<uint32_t> word;
+  // Small containers vary the registers; a few long ones reach the positions
+  // where a carry from j is likely and cross into the plain tail at 2^22.
+  std::uniform_int_distribution<std::size_t> smallLength(0, 3000);
+  std::uniform_int_distribution<std::size_t> longLength((1u << 22) - 1000, (1u << 22) + 1000);
+  for (int container = 0; container < 400; ++container) {
+    const std::size_t bytes = container % 100 == 0 ? longLength(random) : smallLength(random);
+    const ContainerSeeds seeds{word(random), word(random)};
+    const Bytes scrambled = RandomBytes(bytes, word(random));
+    Bytes bulk = scrambled;
+    const uint32_t check = Descramble(bulk, seeds);
+
+    Descrambler plainStep(seeds);
+    Bytes expected;
+    for (uint32_t j = 0; j < scrambled.size(); ++j) {
+      expected.push_back(plainStep.DescrambleByte(scrambled[j], j));
+    }
+    ASSERT_EQ(bulk, expected) << "container " << container;
+    ASSERT_EQ(check, plainStep.Check()) << "container " << container;
+  }
 }
 
 TEST(SealContainer, MarkerLengthDataAndCheck) {
@@ -460,6 +488,41 @@ TEST_F(ContainerScan, LocateReadsOnlyTheLength) {
   EXPECT_EQ(second.family, std::nullopt);
 
   EXPECT_EQ(LocatePackageInExecutable(path, 3).status, ReadStatus::NotFound);
+}
+
+// A package loaded again after the start-up scan starts at the place the
+// scan found it: its marker and length are read there, the file is not
+// searched again. A place that no longer holds them costs a full search.
+TEST_F(ContainerScan, PackageLoadedAgainStartsAtTheScanPlace) {
+  constexpr std::size_t kFiller = 512 * 1024;
+  Bytes first;
+  Bytes second;
+  FileImage file;
+  file.Gap(kFiller).Append(Sealed(B50(), 1, &first)).Gap(10).Append(Sealed(B50(), 2, &second)).Gap(100);
+  const std::string path = dir_.Write("isp", file.bytes());
+  ScanResume scan;
+  ASSERT_EQ(ReadPackageFromExecutable(path, 1, kSeeds, image_, &scan).status, ReadStatus::Found);
+  const ScanResume firstPlace = scan;
+  ASSERT_EQ(ReadPackageFromExecutable(path, 2, kSeeds, image_, &scan).status, ReadStatus::Found);
+  const ScanResume secondPlace = scan;
+
+  for (const auto& [n, place, plain] : {std::tuple{1u, firstPlace, first}, std::tuple{2u, secondPlace, second}}) {
+    std::fill(image_.begin(), image_.end(), kUntouched);
+    FileRangeReader reader(path);
+    ScanResume again = place;
+    EXPECT_EQ(ReadPackageFromFile(reader, n, kSeeds, image_, &again).status, ReadStatus::Found) << n;
+    EXPECT_TRUE(ImageHolds(plain)) << n;
+    EXPECT_LE(reader.BytesRead(), kContainerHeaderSize + B50().containerLength + 8) << n;
+  }
+
+  // The file now holds the packages elsewhere: the place is not trusted.
+  FileImage moved;
+  moved.Gap(kFiller + 7).Append(Sealed(B50(), 2, &second)).Gap(100);
+  FileRangeReader reader(dir_.Write("isp", moved.bytes()));
+  ScanResume stale = firstPlace;
+  EXPECT_EQ(ReadPackageFromFile(reader, 1, kSeeds, image_, &stale).status, ReadStatus::Found);
+  EXPECT_TRUE(ImageHolds(second));
+  EXPECT_GT(reader.BytesRead(), kFiller);
 }
 
 }  // namespace

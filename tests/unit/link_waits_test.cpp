@@ -79,6 +79,63 @@ TEST(PumpStepTest, BlocksOnlyWhenNothingIsWaiting) {
   EXPECT_EQ(b, 0x2B);
 }
 
+// A quiet line sleeps until the countdown reaches the time-out threshold
+// (at most the 100 ms a step may count), not in short fixed slices; below the
+// threshold, without a countdown, or after a stop, steps stay short.
+TEST(PumpStepTest, QuietStepSleepsUntilTheThresholdAtMostHundredMs) {
+  struct Case {
+    uint32_t countdown;
+    bool stop;
+    uint32_t slept;
+  };
+  const Case cases[] = {{5000, false, 100}, {250, false, 51}, {201, false, 2},
+                        {150, false, 10},   {0, false, 10},   {5000, true, 10}};
+  for (const Case& c : cases) {
+    LinkRig rig;
+    rig.OpenQuietly();
+    rig.SyncTick();
+    rig.state.Countdown = c.countdown;
+    rig.state.StopRequest = c.stop;
+    const uint32_t before = rig.host.now;
+    rig.link.PumpStep();
+    EXPECT_EQ(rig.host.waitCalls, 1u) << c.countdown;
+    EXPECT_EQ(rig.host.now - before, c.slept) << c.countdown;
+  }
+}
+
+// The time a step slept belongs to the wait that was running; a countdown the
+// caller sets after it starts in full.
+TEST(PumpStepTest, CountdownSetAfterAWaitIsNotChargedForIt) {
+  LinkRig rig;
+  rig.OpenQuietly();
+  rig.SyncTick();
+  rig.state.Countdown = 5000;
+  rig.link.PumpStep();
+  ASSERT_GT(rig.host.now, 0u);
+  rig.state.Countdown = 1200;  // a new command went out
+  rig.serial.Feed(Bytes{kAcknowledge}, 30);
+  rig.link.PumpStep();
+  EXPECT_EQ(rig.state.Countdown, 1200u);
+  rig.link.PumpStep();
+  EXPECT_EQ(rig.state.Countdown, 1170u) << "the 30 ms until the answer count";
+}
+
+// A loop that sleeps outside the pump (a port that must reappear) loses at
+// most its own sleep to the 100 ms cap, never the time the pump slept.
+TEST(PumpStepTest, TimeThePumpSleptIsNotLostToTheCap) {
+  LinkRig rig;
+  rig.SyncTick();
+  rig.state.Countdown = 50000;
+  for (int i = 0; i < 10; ++i) {
+    rig.host.Sleep(125);
+    rig.link.PumpStep();
+  }
+  // 100 for each sleep of 125 ms, and 100 for each of the nine pump sleeps
+  // counted by a later step.
+  EXPECT_EQ(rig.state.Countdown, 50000u - 10 * 100 - 9 * 100);
+  EXPECT_EQ(rig.host.now, 10u * 125 + 10 * 100);
+}
+
 TEST(PumpStepTest, InputNobodyTakesDoesNotStopTheClock) {
   LinkRig rig;
   rig.OpenQuietly();
