@@ -106,7 +106,8 @@ void JsonEventWriter::RunEnded(const RunEnd& end) {
   Json device;
   device["type"] = end.deviceType;
   device["hardware_type"] = end.hardwareType;
-  device["version"] = end.deviceVersion;
+  device["isp_module_version"] = end.moduleVersion;
+  device["program"] = end.program;
   event["device"] = device;
   event["package"] = end.package;
   WriteLine(out_, event);

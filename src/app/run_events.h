@@ -25,7 +25,8 @@ struct RunEnd {
   std::string port;
   uint16_t deviceType = 0;       // 0 when no device was identified
   uint16_t hardwareType = 0;
-  std::string deviceVersion;     // as the device reported it, e.g. "110"
+  std::string moduleVersion;     // the ISP module's, as the device reported it, e.g. "106"
+  std::string program;           // the program version the device held, as the panel showed it
   std::string package;           // the package in use
 };
 

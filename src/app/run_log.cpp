@@ -66,7 +66,8 @@ void RunLog::RunEnded(const RunEnd& end) {
   std::string device = end.deviceType == 0 ? "no device identified"
                                            : "device type " + std::to_string(end.deviceType);
   if (end.hardwareType != 0) device += " hardware " + std::to_string(end.hardwareType);
-  if (end.deviceType != 0) device += " version " + VersionText(end.deviceVersion);
+  if (end.deviceType != 0) device += " ISP module " + VersionText(end.moduleVersion);
+  if (!end.program.empty()) device += " program " + end.program;
   Write("end port " + (end.port.empty() ? std::string("none") : end.port) + "; " + device + "; package " +
         (end.package.empty() ? "none" : end.package) + "; exit code " + std::to_string(end.exitCode) + " (" +
         std::string(ExitMeaning(end.exitCode)) + ")");

@@ -15,6 +15,11 @@ std::string_view TrimBlanks(std::string_view text) {
 
 }  // namespace
 
+std::string StatusTee::LastResultOf(std::string_view step) const {
+  const auto found = results_.find(step);
+  return found == results_.end() ? std::string() : found->second;
+}
+
 void StatusTee::Flush() {
   if (!pending_) return;
   pending_ = false;
@@ -40,7 +45,9 @@ void StatusTee::Status(std::string_view text, int minWidth, uint8_t attributes) 
   // A second result on the same line is told again, as the panel shows it.
   if (hasStep_) {
     pending_ = false;
-    observer_.StepFinished(TrimBlanks(step_), TrimBlanks(text.substr(0, kMaxPanelText)), attributes);
+    const std::string_view result = TrimBlanks(text.substr(0, kMaxPanelText));
+    results_[std::string(TrimBlanks(step_))] = result;
+    observer_.StepFinished(TrimBlanks(step_), result, attributes);
   }
   panel_.Status(text, minWidth, attributes);
 }

@@ -3,6 +3,8 @@
 // call goes on to the panel, and each finished line and each tenth of
 // progress is told to the observer.
 
+#include <functional>
+#include <map>
 #include <string>
 
 #include "app/run_events.h"
@@ -26,6 +28,9 @@ class StatusTee : public StatusSink {
   // Tells a step still waiting for its result (end of a run).
   void Flush();
 
+  // The last result a step of this text got; empty when none.
+  std::string LastResultOf(std::string_view step) const;
+
  private:
   StatusSink& panel_;
   RunObserver& observer_;
@@ -33,6 +38,7 @@ class StatusTee : public StatusSink {
   bool hasStep_ = false;
   bool pending_ = false;
   int lastPercent_ = -1;
+  std::map<std::string, std::string, std::less<>> results_;
 };
 
 }  // namespace isp

@@ -18,6 +18,9 @@ Operator& ChooseOperator(bool headless, Operator& window, Operator& terminal) {
   return headless ? terminal : window;
 }
 
+// The panel's line that shows the program the device held.
+constexpr std::string_view kProgramInDeviceStep = "Program version in hardware";
+
 // The mode word as the run took it; empty without an automatic run.
 std::string ModeWord(const CommandLine& commandLine) {
   if (!commandLine.AutoMode) return {};
@@ -134,7 +137,8 @@ void WindowApp::ReportEnd() {
   status.Flush();
   const CycleState& state = ctx.state;
   events.RunEnded(RunEnd{state.ExitCode, port_, state.ModuleDeviceType, state.DeviceHardwareType,
-                         state.ModuleVersion, OneLineCaption(ctx.loader.Caption)});
+                         state.ModuleVersion, status.LastResultOf(kProgramInDeviceStep),
+                         OneLineCaption(ctx.loader.Caption)});
 }
 
 }  // namespace isp
