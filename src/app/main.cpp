@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,8 +129,8 @@ int main(int argc, char** argv) {
   RunLog runLog(runLogFile);
   if (!stateFolder.empty()) events.Attach(&runLog);
   // In JSON mode standard output carries the events alone.
-  std::ostringstream discarded;
-  std::ostream& lines = options.json ? static_cast<std::ostream&>(discarded) : std::cout;
+  std::ostream discarded(nullptr);  // no buffer: everything written is dropped
+  std::ostream& lines = options.json ? discarded : std::cout;
   if (options.json) events.Attach(&jsonEvents);
 
   QtHost host;
