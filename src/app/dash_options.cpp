@@ -8,6 +8,8 @@ namespace {
 constexpr std::string_view kDash = "--";
 constexpr std::string_view kHelp = "--help";
 constexpr std::string_view kList = "--list";
+constexpr std::string_view kVersion = "--version";
+constexpr std::string_view kJson = "--json";
 constexpr std::string_view kDeadline = "--deadline";
 constexpr std::string_view kDeadlineAssign = "--deadline=";
 
@@ -46,6 +48,10 @@ DashOptions TakeDashOptions(const std::vector<std::string>& args, const char* de
       options.help = true;
     } else if (arg == kList) {
       options.list = true;
+    } else if (arg == kVersion) {
+      options.version = true;
+    } else if (arg == kJson) {
+      options.json = true;
     } else if (arg == kDeadline || arg.starts_with(kDeadlineAssign)) {
       std::string_view value;
       if (arg == kDeadline) {

@@ -1,5 +1,6 @@
 #pragma once
-// The "--" options of the command line: --help, --list and --deadline. They
+// The "--" options of the command line: --help, --version, --list, --json
+// and --deadline. They
 // are taken out of the argument list before the port number and the mode
 // word are read, so they may stand anywhere and the readers of OVERWRITE,
 // "REG=..." and "SetSN..." never see them.
@@ -27,6 +28,8 @@ struct DashOptions {
   std::vector<std::string> args;          // the arguments without the "--" options
   bool help = false;                      // --help
   bool list = false;                      // --list
+  bool version = false;                   // --version
+  bool json = false;                      // --json: events as JSON Lines on standard output
   std::optional<uint32_t> deadlineSeconds;  // --deadline, else ISP_DEADLINE
   bool deadlineFromOption = false;          // it came from --deadline
   std::string error;                      // why the command line is refused; empty when not

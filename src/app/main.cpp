@@ -15,6 +15,12 @@
 #include "app/display_mode.h"
 #include "app/exit_code.h"
 #include "app/headless_ui.h"
+#include "app/json_events.h"
+#include "app/log_file.h"
+#include "app/run_log.h"
+#include "app/serial_trace.h"
+#include "app/tool_version.h"
+#include "app/window_messages.h"
 #include "app/package_listing.h"
 #include "app/startup.h"
 #include "app/usage_text.h"
@@ -28,6 +34,9 @@
 namespace {
 
 constexpr const char* kDefaultServiceMarker = "/etc/isp/test.cfg";
+constexpr const char* kTraceVariable = "ISP_TRACE";
+
+bool TraceRequested(const char* value) { return value != nullptr && std::string_view(value) == "1"; }
 
 std::string EnvironmentOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -67,6 +76,10 @@ int main(int argc, char** argv) {
     std::cout << UsageText();
     return 0;
   }
+  if (options.version) {
+    std::cout << "isp " << ToolVersion() << '\n';
+    return 0;
+  }
   std::vector<std::string> args = options.args;
   CommandLine commandLine = ParseCommandLine(args);
   const bool automatic = commandLine.AutoMode;
@@ -76,40 +89,73 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (automatic) commandLine.deadlineSeconds = options.deadlineSeconds;
+  // The event stream is for scripts: a window would wait for an operator.
+  if (options.json && !automatic) {
+    std::cerr << "isp: --json needs an automatic run (a port number and a mode word)\n";
+    return kExitUsage;
+  }
+  JsonEventWriter jsonEvents(std::cout);
 
   SharedValuesResult values = ResolveSharedValues(std::getenv("ISP_SHARED_VALUES"));
   if (!values.values) {
     std::cerr << "isp: " << values.error << '\n';
-    if (automatic) std::cout << ExitCodeLine(kExitNoPackage) << '\n';
+    if (options.json) {
+      RunEnd end;
+      end.exitCode = kExitNoPackage;
+      end.port = commandLine.portName;
+      jsonEvents.RunEnded(end);
+    } else if (automatic) {
+      std::cout << ExitCodeLine(kExitNoPackage) << '\n';
+    }
     return ProcessExitStatus(kExitNoPackage);
   }
   PackageSources sources{OwnExecutablePath(argv[0]), args,
                          EnvironmentOr("ISP_SERVICE_MARKER", kDefaultServiceMarker)};
   if (options.list) return ListPackages(*values.values, std::move(sources));
 
-  const DisplayChoice display = ChooseDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
-                                              std::getenv("QT_QPA_PLATFORM"));
+  DisplayChoice display = ChooseDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                        std::getenv("QT_QPA_PLATFORM"));
+  if (options.json) display = DisplayChoice{true, true};
   if (display.useOffscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
   // Without a window Qt's own event loop serves: its waits change the port's
   // watch without waking themselves up, as GLib's do.
   if (display.headless && qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+  InstallQuietMessageFilter();
   QApplication application(argc, argv);
+
+  // The run log and the link trace; neither can make the run fail.
+  RunEventHub events;
+  const std::filesystem::path stateFolder = StateFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  if (stateFolder.empty()) std::cerr << "isp: warning: neither XDG_STATE_HOME nor HOME names a folder; no run log\n";
+  LogFile runLogFile(stateFolder / kRunLogName, kRunLogLimit, kRunLogsKept, std::cerr);
+  LogFile traceFile(stateFolder / kTraceName, kTraceLimit, kTracesKept, std::cerr);
+  RunLog runLog(runLogFile);
+  if (!stateFolder.empty()) events.Attach(&runLog);
+  // In JSON mode standard output carries the events alone.
+  std::ostream discarded(nullptr);  // no buffer: everything written is dropped
+  std::ostream& lines = options.json ? discarded : std::cout;
+  if (options.json) events.Attach(&jsonEvents);
 
   QtHost host;
   const std::filesystem::path aliasDir = AliasDirFrom(std::getenv("ISP_COM_DIR"));
   LinuxSerialDevice serial(aliasDir);
   LinuxSerialDevice prober(aliasDir);
   host.WatchPort(&serial);
+  TracingSerialDevice tracer(serial, SecretByteStrings(*values.values));
+  if (!stateFolder.empty()) tracer.SetFile(&traceFile);
+  tracer.SetEnabled(TraceRequested(std::getenv(kTraceVariable)));
 
   int32_t exitCode = kExitNoResult;
   {
-    WindowApp app(WindowAppSetup{*values.values, std::move(sources), host, serial, prober,
-                                 display.headless, std::cout, std::cerr});
+    WindowApp app(WindowAppSetup{*values.values, std::move(sources), host, tracer, prober,
+                                 display.headless, lines, std::cerr, &events, &tracer});
     // Without a screen nobody could ever close the window: the run ends here.
     if (app.StartUp(commandLine) && !display.headless) QApplication::exec();
     app.FlushStatusEcho();
+    app.ReportEnd();
     exitCode = app.ExitCode();
   }
-  if (automatic) std::cout << ExitCodeLine(exitCode) << std::endl;
+  tracer.Flush();
+  if (automatic && !options.json) std::cout << ExitCodeLine(exitCode) << std::endl;
   return ProcessExitStatus(exitCode);
 }

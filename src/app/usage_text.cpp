@@ -3,10 +3,11 @@
 namespace isp {
 
 std::string_view UsageText() {
-  return R"(Usage: isp [PORT [MODE]] [REG=...] [SetSN[=N]] [--deadline SECONDS]
+  return R"(Usage: isp [PORT [MODE]] [REG=...] [SetSN[=N]] [--deadline SECONDS] [--json]
        isp OVERWRITE
        isp --list
        isp --help
+       isp --version
 
 Updates the firmware of a connected device. Without a port number the window
 opens for an operator; with a port number and a mode word the run is automatic
@@ -22,7 +23,11 @@ and ends with an exit code.
   --list             print the packages the tool carries and end
   --deadline SECONDS an automatic run stops when SECONDS (1..86400) have
                      passed, as Stop would, and says what it was waiting for
+  --json             an automatic run writes its events as JSON Lines on
+                     standard output (one object per line, nothing else
+                     there) and never opens a window
   --help             print this text and end
+  --version          print the tool's release and end
 
 The "--" options may stand anywhere on the line.
 
@@ -31,6 +36,11 @@ Environment:
   ISP_SERVICE_MARKER the service marker file (default /etc/isp/test.cfg)
   ISP_COM_DIR        the folder of the COMn links (default /dev)
   ISP_DEADLINE       the deadline in seconds when --deadline is not given
+  ISP_TRACE          1: also write the raw link trace (trace.log beside the
+                     run log); shared values in it are masked
+  XDG_STATE_HOME     the run log is $XDG_STATE_HOME/isp/isp.log (default
+                     ~/.local/state/isp/isp.log), kept below 1 MiB with
+                     three older files isp.log.1..3
 
 Exit codes of an automatic run (the last line printed is "exit code N", the
 full value with the region letter in its second byte):
@@ -43,7 +53,8 @@ full value with the region letter in its second byte):
      passed after the device was reached)
   5  the device already holds this program
   6  written and verified
-  64 the command line was refused (an unknown option, a bad deadline)
+  64 the command line was refused (an unknown option, a bad deadline,
+     --json without an automatic run)
 )";
 }
 

@@ -1,11 +1,13 @@
 #include "app/window_app.h"
 
+#include <QAction>
 #include <QCoreApplication>
 
 #include <ostream>
 
 #include "app/package_listing.h"
 #include "app/startup.h"
+#include "app/tool_version.h"
 #include "cycle/command_enabling.h"
 #include "cycle/program_command.h"
 
@@ -16,21 +18,71 @@ Operator& ChooseOperator(bool headless, Operator& window, Operator& terminal) {
   return headless ? terminal : window;
 }
 
+// The panel's line that shows the program the device held.
+constexpr std::string_view kProgramInDeviceStep = "Program version in hardware";
+
+// The mode word as the run took it; empty without an automatic run.
+std::string ModeWord(const CommandLine& commandLine) {
+  if (!commandLine.AutoMode) return {};
+  std::string word = commandLine.FullAuto ? "FULLAUTO" : "AUTO";
+  if (commandLine.RestoreDefaults) word += "DEFAULT";
+  return word;
+}
+
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+// The package caption holds the device and the version on two lines.
+std::string OneLineCaption(std::string_view caption) {
+  std::string line;
+  for (;;) {
+    const std::size_t end = caption.find("\r\n");
+    if (!line.empty()) line += " / ";
+    line += Trimmed(caption.substr(0, end));
+    if (end == std::string_view::npos) return line;
+    caption.remove_prefix(end + 2);
+  }
+}
+
+std::vector<std::string> PackageLines(const std::vector<std::string>& list) {
+  std::vector<std::string> lines;
+  for (const std::string& line : list) lines.push_back(Trimmed(line));
+  return lines;
+}
+
 }  // namespace
 
 WindowApp::WindowApp(WindowAppSetup setup)
     : portDialog(setup.prober, setup.host, &form),
       headlessOperator(setup.out, setup.err),
-      ctx(setup.values, ChooseOperator(setup.headless, windowOperator, headlessOperator), controls,
-          std::move(setup.sources)),
-      link(ctx.state, setup.host, setup.serial, ctx.op, *form.Info1, setup.values, ctx.packageSet),
-      tool{ctx, link, setup.host, *form.Info1, permission},
+      events(setup.events != nullptr ? *setup.events : quietObserver),
+      status(*form.Info1, events),
+      observedOperator(ChooseOperator(setup.headless, windowOperator, headlessOperator), events),
+      ctx(setup.values, observedOperator, controls, std::move(setup.sources)),
+      link(ctx.state, setup.host, setup.serial, ctx.op, status, setup.values, ctx.packageSet),
+      tool{ctx, link, setup.host, status, permission},
       headless_(setup.headless),
       out_(setup.out) {
   if (headless_) {
     form.Info1->Grid().SetEchoSink([this](std::string_view line) { out_ << line << std::endl; });
   }
   form.AttachTool(&tool);
+  AddTraceSwitch(setup.tracer);
+}
+
+void WindowApp::AddTraceSwitch(TracingSerialDevice* tracer) {
+  if (tracer == nullptr) return;
+  // The window has no menu bar: the switch is in the status panel's menu.
+  auto* action = new QAction(QStringLiteral("&Trace the link (trace.log)"), form.Info1);
+  action->setObjectName(QStringLiteral("traceAction"));
+  action->setCheckable(true);
+  action->setChecked(tracer->Enabled());
+  QObject::connect(action, &QAction::toggled, form.Info1, [tracer](bool on) { tracer->SetEnabled(on); });
+  form.Info1->addAction(action);
+  form.Info1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 WindowApp::~WindowApp() { form.AttachTool(nullptr); }
@@ -44,6 +96,9 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
   form.Iopen->hide();
   const StartupResult loaded = LoadPackagesAtStartup(ctx);
   if (headless_) PrintPackageListing(out_, ctx, ctx.loader.Caption);
+  port_ = commandLine.portValid ? commandLine.portName : std::string();
+  events.RunStarted(RunStart{std::string(ToolVersion()), port_, ModeWord(commandLine),
+                             PackageLines(ctx.packageSet.PackageList), OneLineCaption(ctx.loader.Caption)});
   if (loaded.endProgram) {
     controls.RequestTermination();
     return false;
@@ -77,5 +132,13 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
 }
 
 void WindowApp::FlushStatusEcho() { form.Info1->Grid().FlushEcho(); }
+
+void WindowApp::ReportEnd() {
+  status.Flush();
+  const CycleState& state = ctx.state;
+  events.RunEnded(RunEnd{state.ExitCode, port_, state.ModuleDeviceType, state.DeviceHardwareType,
+                         state.ModuleVersion, status.LastResultOf(kProgramInDeviceStep),
+                         OneLineCaption(ctx.loader.Caption)});
+}
 
 }  // namespace isp

@@ -9,6 +9,10 @@
 
 #include "app/command_line.h"
 #include "app/headless_ui.h"
+#include "app/observed_operator.h"
+#include "app/run_events.h"
+#include "app/serial_trace.h"
+#include "app/status_tee.h"
 #include "common/shared_values.h"
 #include "cycle/isp_context.h"
 #include "cycle/tool.h"
@@ -34,6 +38,8 @@ struct WindowAppSetup {
   bool headless = false;  // nobody sees the window: no dialogs, lines to `out`
   std::ostream& out;
   std::ostream& err;
+  RunObserver* events = nullptr;          // told what happens in the run; null: nobody
+  TracingSerialDevice* tracer = nullptr;  // the window's trace switch works this one
 };
 
 class WindowApp {
@@ -50,6 +56,9 @@ class WindowApp {
   // Hands a step still waiting for its result to standard output (headless).
   void FlushStatusEcho();
 
+  // Tells the observer how the run ended (after the message loop).
+  void ReportEnd();
+
   int32_t ExitCode() const { return ctx.state.ExitCode; }
 
   TispFORM form;
@@ -59,14 +68,21 @@ class WindowApp {
   TISP_ADR addressDialog{&form};
   QtOperator windowOperator{&form, portDialog, listDialog, addressDialog};
   HeadlessOperator headlessOperator;
+  RunObserver quietObserver;  // stands in when nobody observes
+  RunObserver& events;
+  StatusTee status;           // the panel as the cycle writes to it
+  ObservedOperator observedOperator;
   IspContext ctx;
   Link link;
   RefusingPermissionService permission;
   Tool tool;
 
  private:
+  void AddTraceSwitch(TracingSerialDevice* tracer);
+
   bool headless_;
   std::ostream& out_;
+  std::string port_;  // the port of the command line
 };
 
 }  // namespace isp

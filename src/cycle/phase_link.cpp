@@ -9,6 +9,7 @@
 
 #include "cycle/choose_port.h"
 #include "cycle/cycle.h"
+#include "cycle/port_problem.h"
 #include "packages/package_loader.h"
 
 namespace isp {
@@ -190,6 +191,7 @@ Outcome OpenPortAndInstruct(Cycle& cycle) {
   CycleState& state = cycle.State();
   if (!cycle.Row().IsHid()) {
     if (!cycle.GetLink().RSinit(kBaud115200, 'N')) {
+      ReportPortProblem(cycle);
       state.ExitCode = kExitPortFailed;
       if (state.FullAuto) RequestTermination(cycle);
       return Outcome::Abort;

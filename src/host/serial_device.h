@@ -47,6 +47,15 @@ class SerialDevice {
 
   // The ports the system lists now, unsorted.
   virtual std::vector<std::string> ListPorts() = 0;
+
+  // Why the last Open failed, for a person: "missing: ...", "busy: ...",
+  // "permission denied: ...", "not a terminal: ..."; empty when it did not
+  // fail or nothing more is known.
+  virtual std::string OpenProblem() const { return {}; }
+
+  // What the system tells of a listed port beyond its name (its stable name,
+  // the adapter's USB identity), one item per line; empty when nothing.
+  virtual std::string DescribePort(const std::string&) { return {}; }
 };
 
 }  // namespace isp

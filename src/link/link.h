@@ -87,6 +87,8 @@ class Link {
   // The port RSinit opens; empty when the none entry is chosen.
   void SelectPort(std::string name) { selectedPort_ = std::move(name); }
   const std::string& SelectedPort() const { return selectedPort_; }
+  // Why the port did not open the last time, for the status line.
+  std::string PortProblem() const { return serial_.OpenProblem(); }
   bool IsPortOpen() const { return portOpen_; }
   // Whether the system lists the selected port now.
   bool SelectedPortExists();

@@ -66,12 +66,20 @@ void PortListView::Rebuild(const std::vector<std::string>& systemPorts, bool acc
 void PortListView::CheckAvailability(bool noProbe, SerialDevice& serial, Host& host) {
   entries_.front()->setEnabled(true);
   for (std::size_t i = 1; i < entries_.size(); ++i) {
+    // The stable name and the adapter tell the operator which plug this is.
+    const std::string description = serial.DescribePort(names_[i - 1]);
+    entries_[i]->setToolTip(ToQt(description));
     if (noProbe) {
       entries_[i]->setEnabled(true);
       continue;
     }
     const bool opened = serial.Open(names_[i - 1], SerialSettings{kProbeBaud, Parity::None});
     entries_[i]->setEnabled(opened);
+    if (!opened) {
+      const std::string problem = serial.OpenProblem();
+      const std::string why = "Cannot be opened: " + (problem.empty() ? std::string("no reason given") : problem);
+      entries_[i]->setToolTip(ToQt(description.empty() ? why : description + "\n" + why));
+    }
     Pump(host);
     serial.Close();
     Pump(host);

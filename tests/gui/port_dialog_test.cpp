@@ -82,6 +82,30 @@ TEST(PortDialog, ScanOffersOnlyThePortsThatOpen) {
   EXPECT_TRUE(dialog.Bcancel->isEnabled());
 }
 
+// Each port's tooltip tells its stable name and adapter, and for a port the
+// scan could not open, why.
+TEST(PortDialog, TooltipsTellTheAdapterAndWhyAPortIsUnusable) {
+  PortDialogRig rig({"ttyUSB0", "ttyUSB1", "COM7"});
+  rig.serial.refusedPorts = {"ttyUSB1"};
+  rig.serial.descriptions["ttyUSB0"] = "/dev/serial/by-id/usb-ACME_A1-if00\nUSB 0403:6001 ACME Serial, serial A1";
+  rig.serial.descriptions["ttyUSB1"] = "USB 067b:2303 Prolific";
+  TISP_RS& dialog = rig.Dialog();
+  dialog.Prepare(Scanning(), {}, "");
+  dialog.Rescan();
+  ASSERT_EQ(rig.Captions(), (std::vector<std::string>{"&none", "COM&7", "ttyUSB&0", "ttyUSB&1"}));
+  EXPECT_EQ(dialog.EKRS->Entry(1)->toolTip().toStdString(), "");
+  EXPECT_EQ(dialog.EKRS->Entry(2)->toolTip().toStdString(),
+            "/dev/serial/by-id/usb-ACME_A1-if00\nUSB 0403:6001 ACME Serial, serial A1");
+  EXPECT_EQ(dialog.EKRS->Entry(3)->toolTip().toStdString(),
+            "USB 067b:2303 Prolific\nCannot be opened: busy: held by process 42 (minicom)");
+  EXPECT_EQ(rig.Enabled(), (std::vector<bool>{true, true, true, false}));
+
+  // Without the scan nothing is opened, and the adapters are still told.
+  dialog.Prepare(Scanning(false), {}, "");
+  dialog.Rescan();
+  EXPECT_EQ(dialog.EKRS->Entry(3)->toolTip().toStdString(), "USB 067b:2303 Prolific");
+}
+
 TEST(PortDialog, OkOnlyOnACheckedEnabledPort) {
   PortDialogRig rig({"COM3", "COM5"});
   rig.serial.refusedPorts = {"COM5"};

@@ -144,6 +144,15 @@ class FakeSerial : public SerialDevice {
 
   std::vector<std::string> ports{"COM1"};
   std::set<std::string> refusedPorts;
+  // What OpenProblem says after a refused port, and what DescribePort tells per port.
+  std::string refusal = "busy: held by process 42 (minicom)";
+  std::map<std::string, std::string> descriptions;
+
+  std::string OpenProblem() const override { return problem_; }
+  std::string DescribePort(const std::string& name) override {
+    const auto found = descriptions.find(name);
+    return found == descriptions.end() ? std::string() : found->second;
+  }
   // Called after every write with the written bytes; may Feed a reply.
   std::function<void(std::span<const uint8_t>)> onWrite;
   std::vector<WireRecord> log;
@@ -190,9 +199,11 @@ class FakeSerial : public SerialDevice {
   bool Open(const std::string& name, SerialSettings settings) override {
     log.push_back({WireRecord::Kind::Open, host_.now, name, settings, {}, false});
     DropArrived();
+    problem_.clear();
     if (refusedPorts.count(name) != 0 ||
         std::find(ports.begin(), ports.end(), name) == ports.end()) {
       open_ = false;
+      problem_ = refusedPorts.count(name) != 0 ? refusal : "missing: " + name + " is not there";
       return false;
     }
     open_ = true;
@@ -240,6 +251,7 @@ class FakeSerial : public SerialDevice {
 
   ManualClockHost& host_;
   bool open_ = false;
+  std::string problem_;
   SerialSettings settings_;
   std::deque<std::pair<uint32_t, uint8_t>> input_;
 };

@@ -84,6 +84,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "unknown option --dedline"}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
+// --version and --json stand anywhere and leave the other words alone.
+TEST(DashOptions, VersionAndJsonAreTakenOut) {
+  const struct {
+    std::vector<std::string> args;
+    bool version;
+    bool json;
+  } cases[] = {
+      {{"--version"}, true, false},
+      {{"1", "AUTO", "--json"}, false, true},
+      {{"--json", "1", "AUTO", "REG=W="}, false, true},
+      {{"--", "--json"}, false, false},
+  };
+  for (const auto& c : cases) {
+    const DashOptions options = TakeDashOptions(c.args, nullptr);
+    EXPECT_EQ(options.error, "");
+    EXPECT_EQ(options.version, c.version);
+    EXPECT_EQ(options.json, c.json);
+    for (const std::string& word : options.args) EXPECT_TRUE(word != "--json" || !c.json) << word;
+  }
+  EXPECT_NE(TakeDashOptions({"1", "AUTO", "--jsn"}, nullptr).error.find("unknown option --jsn"), std::string::npos);
+}
+
 // The port number and mode word are read from what is left.
 TEST(DashOptions, PortAndModeWordAreReadAfterTheOptions) {
   const DashOptions options = TakeDashOptions({"--deadline", "30", "1", "FULLAUTO"}, nullptr);

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "host/linux/port_diagnosis.h"
 #include "host/linux/serial_port_names.h"
 #include "host/linux/terminal_settings.h"
 
@@ -27,20 +29,40 @@ LinuxSerialDevice::~LinuxSerialDevice() { Close(); }
 
 bool LinuxSerialDevice::Open(const std::string& name, SerialSettings settings) {
   Close();
-  if (settings.baud == 0) return false;
+  problem_.clear();
+  if (settings.baud == 0) {
+    problem_ = "no rate";
+    return false;
+  }
   const std::filesystem::path path = ResolvePortPath(name, aliasDir_);
-  if (path.empty()) return false;
+  if (path.empty()) {
+    problem_ = OpenProblemText(name, path, ENOENT);
+    return false;
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    problem_ = OpenProblemText(name, path, errno);
+    return false;
+  }
   if (!isatty(fd)) {
     ::close(fd);
+    problem_ = OpenProblemText(name, path, ENOTTY);
     return false;
   }
   // Exclusive use; pseudo-terminals and privileged users may not honour it.
   (void)ioctl(fd, TIOCEXCL);
+  // The advisory lock holds for everyone, the superuser too: two programs that
+  // both take it never share a port.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    (void)ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    problem_ = OpenProblemText(name, path, EBUSY);
+    return false;
+  }
   if (!ApplyTermiosFlags(fd, BuildTermiosFlags(settings))) {
     (void)ioctl(fd, TIOCNXCL);
     ::close(fd);
+    problem_ = path.string() + ": the port refused its settings";
     return false;
   }
   // A freshly opened port starts with nothing received. What an earlier
@@ -53,6 +75,10 @@ bool LinuxSerialDevice::Open(const std::string& name, SerialSettings settings) {
   SetDtr(false);
   SetRts(false);
   return true;
+}
+
+std::string LinuxSerialDevice::DescribePort(const std::string& name) {
+  return PortDescriptionText(ResolvePortPath(name, aliasDir_));
 }
 
 void LinuxSerialDevice::Close() {

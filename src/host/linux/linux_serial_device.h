@@ -34,6 +34,8 @@ class LinuxSerialDevice : public SerialDevice {
   void SetDtr(bool on) override;
   void SetRts(bool on) override;
   std::vector<std::string> ListPorts() override;
+  std::string OpenProblem() const override { return problem_; }
+  std::string DescribePort(const std::string& name) override;
 
   // The descriptor to wait on; -1 when closed or gone.
   int Descriptor() const;
@@ -52,6 +54,7 @@ class LinuxSerialDevice : public SerialDevice {
   std::filesystem::path sysClassTtyDir_;
   int fd_ = -1;
   bool gone_ = false;
+  std::string problem_;  // why the last Open failed
 };
 
 }  // namespace isp

@@ -1,0 +1,52 @@
+#pragma once
+// An append-only text file kept below a size limit: when it has grown past
+// the limit it is renamed to NAME.1 (NAME.1 to NAME.2, ...) and a fresh one
+// begun. Several processes may write the same file: each line is one write
+// under a lock on the folder, so lines never interleave and only one process
+// rotates.
+//
+// Logging never makes a run fail: a folder that cannot be made, a file that
+// cannot be opened or a write that fails (a full disk) gives one warning on
+// the error stream, and the file is left alone from then on.
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace isp {
+
+class LogFile {
+ public:
+  // `limit`: bytes after which the file is rotated; `kept`: how many old
+  // files are kept beside it.
+  LogFile(std::filesystem::path path, uint64_t limit, int kept, std::ostream& warnings);
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // Appends `line` and a line end. False once the file has failed.
+  bool Append(std::string_view line);
+  bool Failed() const { return failed_; }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  bool Prepare();
+  void Rotate();
+  void Fail(std::string_view what, int error);
+
+  std::filesystem::path path_;
+  uint64_t limit_;
+  int kept_;
+  std::ostream& warnings_;
+  int folderFd_ = -1;  // the lock
+  bool prepared_ = false;
+  bool failed_ = false;
+};
+
+// The folder of the run log and the trace: $XDG_STATE_HOME/isp, else
+// $HOME/.local/state/isp. Empty when neither names an absolute folder.
+std::filesystem::path StateFolder(const char* xdgStateHome, const char* home);
+
+}  // namespace isp

@@ -1,0 +1,79 @@
+#pragma once
+// What happens in a run, as the event stream and the run log see it: the start
+// with the packages, each finished status line, progress, each question with
+// the answer it got, each message, and the end with the exit code. The panel
+// and the operator are observed beside their usual work; the cycle knows
+// nothing of it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace isp {
+
+struct RunStart {
+  std::string version;               // the tool's release
+  std::string port;                  // "COM7", or empty without a port
+  std::string mode;                  // the mode word as given, or empty
+  std::vector<std::string> packages; // one line per package the tool carries
+  std::string currentPackage;        // the caption of the package in use (lines joined by " / ")
+};
+
+struct RunEnd {
+  int32_t exitCode = 0;
+  std::string port;
+  uint16_t deviceType = 0;       // 0 when no device was identified
+  uint16_t hardwareType = 0;
+  std::string moduleVersion;     // the ISP module's, as the device reported it, e.g. "106"
+  std::string program;           // the program version the device held, as the panel showed it
+  std::string package;           // the package in use
+};
+
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  virtual void RunStarted(const RunStart&) {}
+  // A status line is finished: its step text and its result (empty when the
+  // step got none).
+  virtual void StepFinished(std::string_view, std::string_view, uint8_t) {}
+  virtual void Progress(std::string_view, int) {}
+  // `answer` is the button the question was answered with.
+  virtual void Question(std::string_view, int, std::string_view) {}
+  virtual void Message(std::string_view, std::string_view) {}
+  virtual void RunEnded(const RunEnd&) {}
+};
+
+// Hands every event to each observer in turn.
+class RunEventHub : public RunObserver {
+ public:
+  void Attach(RunObserver* observer) {
+    if (observer != nullptr) observers_.push_back(observer);
+  }
+  void RunStarted(const RunStart& start) override {
+    for (RunObserver* o : observers_) o->RunStarted(start);
+  }
+  void StepFinished(std::string_view step, std::string_view result, uint8_t attributes) override {
+    for (RunObserver* o : observers_) o->StepFinished(step, result, attributes);
+  }
+  void Progress(std::string_view step, int percent) override {
+    for (RunObserver* o : observers_) o->Progress(step, percent);
+  }
+  void Question(std::string_view text, int kind, std::string_view answer) override {
+    for (RunObserver* o : observers_) o->Question(text, kind, answer);
+  }
+  void Message(std::string_view text, std::string_view icon) override {
+    for (RunObserver* o : observers_) o->Message(text, icon);
+  }
+  void RunEnded(const RunEnd& end) override {
+    for (RunObserver* o : observers_) o->RunEnded(end);
+  }
+
+ private:
+  std::vector<RunObserver*> observers_;
+};
+
+// The words a script reads for an exit code's result class.
+std::string_view ExitMeaning(int32_t exitCode);
+
+}  // namespace isp
