@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   int32_t exitCode = kExitNoResult;
   {
     WindowApp app(WindowAppSetup{*values.values, std::move(sources), host, serial, prober,
-                                 display.headless, std::cout, std::cerr});
+                                 display.headless, std::cout, std::cerr, &host});
     // Without a screen nobody could ever close the window: the run ends here.
     if (app.StartUp(commandLine) && !display.headless) QApplication::exec();
     app.FlushStatusEcho();

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "cycle/command_enabling.h"
 #include "cycle/program_command.h"
+#include "net/endpoint_file.h"
 
 namespace isp {
 namespace {
@@ -24,6 +25,9 @@ WindowApp::WindowApp(WindowAppSetup setup)
       ctx(setup.values, ChooseOperator(setup.headless, windowOperator, headlessOperator), controls,
           std::move(setup.sources)),
       link(ctx.state, setup.host, setup.serial, ctx.op, *form.Info1, setup.values, ctx.packageSet),
+      tcp(setup.watch),
+      permission(ctx.state, setup.values, setup.host, *form.Info1, tcp, EndpointFileBeside(ctx.sources.executablePath),
+                 ReleaseLinkSteps{[this] { link.PumpStep(); }, [this] { link.KeyExchange(); }}),
       tool{ctx, link, setup.host, *form.Info1, permission},
       headless_(setup.headless),
       out_(setup.out) {

@@ -15,7 +15,9 @@
 #include "host/host.h"
 #include "host/serial_device.h"
 #include "link/link.h"
-#include "net/permission.h"
+#include "host/linux/descriptor_watch.h"
+#include "host/linux/linux_tcp_client.h"
+#include "net/service_permission.h"
 #include "ui/card_address_dialog.h"
 #include "ui/list_choice_dialog.h"
 #include "ui/main_window.h"
@@ -34,6 +36,7 @@ struct WindowAppSetup {
   bool headless = false;  // nobody sees the window: no dialogs, lines to `out`
   std::ostream& out;
   std::ostream& err;
+  DescriptorWatch* watch = nullptr;  // wakes the waits on the permission service's socket
 };
 
 class WindowApp {
@@ -61,7 +64,8 @@ class WindowApp {
   HeadlessOperator headlessOperator;
   IspContext ctx;
   Link link;
-  RefusingPermissionService permission;
+  LinuxTcpClient tcp;
+  ServicePermission permission;
   Tool tool;
 
  private:
