@@ -75,7 +75,7 @@ std::vector<uint8_t> BuildReleaseRequest(const SharedValues& values, const Nonce
   Append(out, packageDescription);
   PadTo(out, kPackageDescriptionEnd);
   // Long descriptions are cut so that the check still fits the longest message.
-  out.resize(std::min(out.size(), kMaxMessageLength - 4));
+  out.resize(std::min(out.size(), kMaxPermissionMessage - 4));
   AppendCheck(out, MessageCheck(values.messageCheckSeed, std::span(out).first(kCheckedRequestBytes)));
   return out;
 }

@@ -20,7 +20,7 @@ using Nonce = std::array<uint8_t, 12>;
 
 inline constexpr size_t kQueryLength = 224;
 inline constexpr size_t kReplyLength = 32;
-inline constexpr size_t kMaxMessageLength = 255;      // requests and kept replies
+inline constexpr size_t kMaxPermissionMessage = 255;      // requests and kept replies
 inline constexpr size_t kCheckedRequestBytes = 216;   // the request's check covers these
 inline constexpr size_t kReplyCheckedBytes = 24;      // the reply's check covers these
 inline constexpr size_t kDeviceDescriptionEnd = 124;  // spaces up to here after the device's

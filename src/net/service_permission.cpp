@@ -117,7 +117,7 @@ void ServicePermission::ReleaseAttempt() {
 bool ServicePermission::TakeReply() {
   if (tcp_.BytesWaiting() < kReplyLength) return false;
   reply_ = tcp_.ReceiveAll();
-  if (reply_.size() > kMaxMessageLength) reply_.resize(kMaxMessageLength);
+  if (reply_.size() > kMaxPermissionMessage) reply_.resize(kMaxPermissionMessage);
   state_.PermissionReply = AsText(reply_);
   return !reply_.empty();
 }
