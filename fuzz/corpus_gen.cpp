@@ -22,6 +22,9 @@
 #include "pack/package_builder.h"
 #include "packages/container.h"
 #include "packages/identity_block.h"
+#include "net/permission_message.h"
+#include "sim/permit_service.h"
+#include "support/permit_values.h"
 
 namespace {
 
@@ -201,6 +204,37 @@ void Cycles() {
   Put("cycle", "replace-27-fullauto", {0x06, 0x30, 0x01, 0x01, 0x2B});
 }
 
+// Permission exchange readers, on the made-up values of the tests: byte 0
+// picks the reader (0 reply, 1 endpoint line, 2 request).
+void PermitReplies() {
+  const SharedValues values = test::PermitTestValues();
+  const Nonce nonce = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB};
+  const auto with = [](uint8_t reader, const Bytes& rest) {
+    Bytes input = {reader};
+    input.insert(input.end(), rest.begin(), rest.end());
+    return input;
+  };
+  const Bytes reply = sim::GrantReply(values, nonce);
+  Put("permit_reply", "reply-genuine", with(0, reply));
+  Put("permit_reply", "reply-31", with(0, Bytes(reply.begin(), reply.end() - 1)));
+  Bytes padded = reply;
+  padded.resize(40, 0);
+  Put("permit_reply", "reply-40", with(0, padded));
+  Nonce other = nonce;
+  other[0] ^= 1;
+  Put("permit_reply", "reply-other-nonce", with(0, sim::GrantReply(values, other)));
+  for (const std::string_view line : {"127.0.0.1:60789\r\n", ":60789", "127.0.0.1:0", "127.0.0.1:65536", "no colon"}) {
+    Put("permit_reply", "endpoint-" + std::to_string(line.size()), with(1, Bytes(line.begin(), line.end())));
+  }
+  Put("permit_reply", "request-query", with(2, ScrambleMessage(values.scrambleTable, BuildQuery(values, nonce))));
+  Put("permit_reply", "request-release",
+      with(2, ScrambleMessage(values.scrambleTable,
+                              BuildReleaseRequest(values, nonce, "Panel v1.23", "Panel v1.24"))));
+  Put("permit_reply", "request-release-long",
+      with(2, ScrambleMessage(values.scrambleTable,
+                              BuildReleaseRequest(values, nonce, std::string(100, 'd'), std::string(140, 'p')))));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,5 +250,6 @@ int main(int argc, char** argv) {
   SharedValuesFiles(argv[2]);
   CommandLines();
   Cycles();
+  PermitReplies();
   return 0;
 }

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   int32_t exitCode = kExitNoResult;
   {
     WindowApp app(WindowAppSetup{*values.values, std::move(sources), host, tracer, prober,
-                                 display.headless, lines, std::cerr, &events, &tracer});
+                                 display.headless, lines, std::cerr, &events, &tracer, &host});
     // Without a screen nobody could ever close the window: the run ends here.
     if (app.StartUp(commandLine) && !display.headless) QApplication::exec();
     app.FlushStatusEcho();

@@ -10,6 +10,7 @@
 #include "app/tool_version.h"
 #include "cycle/command_enabling.h"
 #include "cycle/program_command.h"
+#include "net/endpoint_file.h"
 
 namespace isp {
 namespace {
@@ -63,6 +64,9 @@ WindowApp::WindowApp(WindowAppSetup setup)
       observedOperator(ChooseOperator(setup.headless, windowOperator, headlessOperator), events),
       ctx(setup.values, observedOperator, controls, std::move(setup.sources)),
       link(ctx.state, setup.host, setup.serial, ctx.op, status, setup.values, ctx.packageSet),
+      tcp(setup.watch),
+      permission(ctx.state, setup.values, setup.host, status, tcp, EndpointFileBeside(ctx.sources.executablePath),
+                 ReleaseLinkSteps{[this] { link.PumpStep(); }, [this] { link.KeyExchange(); }}),
       tool{ctx, link, setup.host, status, permission},
       headless_(setup.headless),
       out_(setup.out) {

@@ -19,7 +19,9 @@
 #include "host/host.h"
 #include "host/serial_device.h"
 #include "link/link.h"
-#include "net/permission.h"
+#include "host/linux/descriptor_watch.h"
+#include "host/linux/linux_tcp_client.h"
+#include "net/service_permission.h"
 #include "ui/card_address_dialog.h"
 #include "ui/list_choice_dialog.h"
 #include "ui/main_window.h"
@@ -40,6 +42,7 @@ struct WindowAppSetup {
   std::ostream& err;
   RunObserver* events = nullptr;          // told what happens in the run; null: nobody
   TracingSerialDevice* tracer = nullptr;  // the window's trace switch works this one
+  DescriptorWatch* watch = nullptr;  // wakes the waits on the permission service's socket
 };
 
 class WindowApp {
@@ -74,7 +77,8 @@ class WindowApp {
   ObservedOperator observedOperator;
   IspContext ctx;
   Link link;
-  RefusingPermissionService permission;
+  LinuxTcpClient tcp;
+  ServicePermission permission;
   Tool tool;
 
  private:

@@ -90,6 +90,7 @@ struct SharedValues {
 
   // Permission service.
   std::string serviceAddress;        // default IPv4 address (dotted quad)
+  uint16_t servicePort = 0;          // default TCP port
   std::string queryPhrase;           // 16 characters
   std::string identificationPhrase;  // 17 characters
   std::string releasePhrase;         // 16 characters

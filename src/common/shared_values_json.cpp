@@ -506,6 +506,7 @@ void ReadService(const json& value, SharedValues& values) {
          "expected a loopback or private IPv4 address (127.x.x.x, 10.x.x.x, 172.16-31.x.x or 192.168.x.x)");
   }
   values.serviceAddress = address.get<std::string>();
+  values.servicePort = static_cast<uint16_t>(reader.Count("port", 1, 65535));
   values.queryPhrase = reader.Text("queryPhrase", kPhraseLengths[0], true);
   values.identificationPhrase = reader.Text("identificationPhrase", kPhraseLengths[1], true);
   values.releasePhrase = reader.Text("releasePhrase", kPhraseLengths[2], true);

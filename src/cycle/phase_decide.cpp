@@ -9,6 +9,7 @@
 #include "cycle/option_registers.h"
 #include "devices/hardware_pairs.h"
 #include "link/page_compare.h"
+#include "net/permission_message.h"
 #include "packages/device_catalogue.h"
 #include "packages/identity_block.h"
 #include "packages/package_loader.h"
@@ -284,8 +285,9 @@ Outcome CheckAndDecide(Cycle& cycle) {
   const IspContext& ctx = cycle.tool.ctx;
   bool released = false;
   if (sibling || ServiceMarkerPresent(ctx.sources.serviceMarkerPath, ctx.values.serviceMarkerText)) {
-    released = cycle.tool.permission.AskRelease(NameOf(d) + " v" + Text(record),
-                                                NameOf(f) + " v" + Text(state.FileVersion), !sibling);
+    released = cycle.tool.permission.AskRelease(ReleaseDescription(NameOf(d), Text(record)),
+                                                ReleaseDescription(NameOf(f), Text(state.FileVersion)),
+                                                !sibling);
     if (state.StopRequest) return Outcome::Abort;
   }
   if (!released) {

@@ -34,11 +34,14 @@ class IspCycleProcess : public ::testing::Test {
   std::string File(const std::string& name) const { return (dir / name).string(); }
 
   // Package data of a B50 program for `type`; the bytes follow from `fill`.
-  std::string Package(const std::string& name, int type, const std::string& version, char fill) {
+  // `more`: further isp-pack options (another --kind, a --language).
+  std::string Package(const std::string& name, int type, const std::string& version, char fill,
+                      const std::string& more = {}) {
     std::ofstream(File(name + ".bin"), std::ios::binary) << std::string(kB50Pages * kPageBytes, fill);
     EXPECT_EQ(RunShell(Quote(ISP_PACK_BINARY) + " build --family B50 --image " + Quote(File(name + ".bin")) +
-                       " --out " + Quote(File(name + ".dat")) + " --kind 3 --type " + std::to_string(type) +
-                       " --version " + version + " --date 2026-11-30 --description Cycle")
+                       " --out " + Quote(File(name + ".dat")) +
+                       (more.find("--kind") == std::string::npos ? " --kind 3" : "") + " --type " + std::to_string(type) +
+                       " --version " + version + " --date 2026-11-30 --description Cycle" + more)
                   .status,
               0);
     return File(name + ".dat");

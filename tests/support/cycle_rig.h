@@ -34,17 +34,19 @@ inline bool FlashHolds(const sim::SimulatedDevice& device, const std::vector<uin
   return true;
 }
 
-// Answers the permission service's questions as a test says.
+// Answers the permission service's questions as a test says, or hands them to
+// a real exchange (`forward`).
 struct ScriptedPermission : PermissionService {
   bool AskPermission() override {
     ++permissionAsked;
-    return grant;
+    return forward != nullptr ? forward->AskPermission() : grant;
   }
-  bool AskRelease(std::string_view, std::string_view, bool) override {
+  bool AskRelease(std::string_view device, std::string_view package, bool useEndpointFile) override {
     ++releaseAsked;
-    return grant;
+    return forward != nullptr ? forward->AskRelease(device, package, useEndpointFile) : grant;
   }
   bool grant = false;
+  PermissionService* forward = nullptr;
   int permissionAsked = 0;
   int releaseAsked = 0;
 };

@@ -271,6 +271,47 @@ TEST(SharedValuesFromJsonTextTest, RefusesMalformedInputNamingTheField) {
   }
 }
 
+// The permission service's values are secrets shared with the service: a file
+// without one is refused by the field's name, and the error never holds a value.
+TEST(SharedValuesFromJsonTextTest, RefusesServiceValuesMissingOrOutOfRangeWithoutShowingThem) {
+  const json committed = CommittedJson();
+  const std::vector<std::string> fields = {"address", "port", "queryPhrase", "identificationPhrase",
+                                           "releasePhrase", "answerPhrase", "messageCheckSeed",
+                                           "scrambleTable"};
+  const auto noValueIn = [&](const std::string& error) {
+    for (const std::string& field : fields) {
+      const json& value = committed["service"][field];
+      if (value.is_string()) {
+        EXPECT_EQ(error.find(value.get<std::string>()), std::string::npos) << field;
+      }
+    }
+  };
+  for (const std::string& field : fields) {
+    SCOPED_TRACE(field);
+    json changed = committed;
+    changed["service"].erase(field);
+    const SharedValuesResult result = SharedValuesFromJsonText(changed.dump());
+    EXPECT_FALSE(result.values.has_value());
+    EXPECT_NE(result.error.find("field \"service." + field + "\": missing"), std::string::npos) << result.error;
+    noValueIn(result.error);
+  }
+  for (const json& port : {json(0), json(65536), json("60789"), json(-1)}) {
+    json changed = committed;
+    changed["service"]["port"] = port;
+    const SharedValuesResult result = SharedValuesFromJsonText(changed.dump());
+    EXPECT_FALSE(result.values.has_value()) << port;
+    EXPECT_NE(result.error.find(R"(field "service.port": expected a whole number from 1 to 65535)"),
+              std::string::npos)
+        << result.error;
+    noValueIn(result.error);
+  }
+}
+
+TEST(BuiltInSharedValuesTest, DefaultServiceEndpointIsThisStation) {
+  EXPECT_EQ(BuiltInSharedValues().serviceAddress, "127.0.0.1");
+  EXPECT_EQ(BuiltInSharedValues().servicePort, 60789);
+}
+
 TEST(SharedValuesFromJsonTextTest, TakesRowsInAnyOrderAndSortsThem) {
   json values = CommittedJson();
   std::reverse(values["fingerprints"].begin(), values["fingerprints"].end());

@@ -157,6 +157,7 @@ class SourceWriter {
     Scalar("optionRegsCheckTransform", Transform(v.optionRegsCheckTransform));
     Scalar("hidVendorId", Hex(v.hidVendorId, 4));
     Scalar("serviceAddress", StringLiteral(v.serviceAddress));
+    Scalar("servicePort", std::to_string(v.servicePort));
     Scalar("queryPhrase", StringLiteral(v.queryPhrase));
     Scalar("identificationPhrase", StringLiteral(v.identificationPhrase));
     Scalar("releasePhrase", StringLiteral(v.releasePhrase));
