@@ -7,6 +7,7 @@
 
 #include "cycle/command_enabling.h"
 #include "cycle/cycle.h"
+#include "hid/hid_link.h"
 #include "link/device_sets.h"
 #include "packages/package_set.h"
 
@@ -34,6 +35,10 @@ Outcome StartNewPass(Cycle& cycle) {
 
 Outcome StartRestartPass(Cycle& cycle) {
   ResetForPassRestart(cycle.State());
+  if (HidLink* hid = cycle.tool.hid) {
+    hid->framing = cycle.locals.NextHidFraming;
+    hid->restartMarker = false;
+  }
   return Outcome::Continue;
 }
 
@@ -170,9 +175,12 @@ void IprogramClick(Tool& tool) {
     ++state.PackageIndex;
     Programowanie(tool);
     state.KeepAliveTicks = 0;
+    if (tool.hid != nullptr) tool.hid->Detach();
   } while (TryNextPackage(tool));
 
   if (!state.UserStop && state.PackageIndex == 0) state.ExitCode = kExitNoIsp;
+  // A device pulled out is gone from the list too.
+  if (state.UserStop && tool.hid != nullptr) tool.hid->RebuildList();
   // A bounded run ends when its deadline has passed, whatever the mode.
   if (tool.link.DeadlinePassed()) ConcludeDeadline(tool);
   tool.link.DisarmDeadline();

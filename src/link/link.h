@@ -138,6 +138,8 @@ class Link {
 
   // Who sends SendCommand's commands for HID device types.
   void SetHidSender(HidSender sender) { hidSender_ = std::move(sender); }
+  // What every pump step runs after the events: the USB link's reports and notices.
+  void SetHidPump(std::function<void()> pump) { hidPump_ = std::move(pump); }
   // Fills the HID input buffer from its start (at most 1024 bytes) and sets
   // how many bytes ReceiveByte hands out from it.
   void DeliverHidInput(std::span<const uint8_t> bytes, int32_t bytesAvailable);
@@ -278,6 +280,7 @@ class Link {
   int32_t hidReadPosition_ = 0;
   int32_t hidAvailable_ = 0;
   HidSender hidSender_;
+  std::function<void()> hidPump_;
 
   // Deadline and the words for the current wait.
   struct Deadline {

@@ -67,6 +67,7 @@ constexpr uint8_t kFixedTimingCommand[] = {0x5A, 0x08};
 
 void Link::PumpStep() {
   host_.ProcessEvents();
+  if (hidPump_) hidPump_();
   const uint32_t now = host_.TickCount();
   const uint32_t elapsed = std::min(now - state_.LastTick, kMaxPumpStepMs);
   if (elapsed > 0 && state_.Countdown != 0) {
