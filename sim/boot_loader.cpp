@@ -209,6 +209,31 @@ void BootLoader::OnByte(uint8_t byte) {
   }
 }
 
+void BootLoader::OnWholeCommand(const std::vector<uint8_t>& command) {
+  if (!active_) return;
+  heardAnything_ = true;
+  ++context_.counters.framesAccepted;
+  context_.counters.commands.push_back(command);
+  OnCommand(command);
+}
+
+void BootLoader::OnPaddedCommand(const std::vector<uint8_t>& padded) {
+  if (!active_ || padded.empty()) return;
+  heardAnything_ = true;
+  if (FailsAt(padded)) return;
+  for (std::size_t length = padded.size(); length > 0; --length) {
+    const std::vector<uint8_t> head(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(length));
+    for (Handler handler : Handlers()) {
+      if ((this->*handler)(head)) {
+        ++context_.counters.framesAccepted;
+        context_.counters.commands.push_back(head);
+        return;
+      }
+    }
+  }
+  ++context_.counters.unknownCommands;
+}
+
 bool BootLoader::AnnouncementStep(Bytes command) {
   const auto allPrompts = [](Bytes bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == kPrompt; });

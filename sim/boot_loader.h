@@ -46,6 +46,12 @@ class BootLoader {
   // ISP mode ends; nothing scheduled by it runs any more.
   void Stop();
   void OnByte(uint8_t byte);
+  // A whole command out of a USB message, which carries its own length.
+  void OnWholeCommand(const std::vector<uint8_t>& command);
+  // A command out of a plain USB report, zeros after it up to the report's
+  // length: the boot loader takes the longest head that one of its commands
+  // fits, as the device knows its commands' lengths by their first byte.
+  void OnPaddedCommand(const std::vector<uint8_t>& padded);
 
   bool Scrambled() const { return scrambler_.IsOn(); }
   uint32_t StreamKey() const { return scrambler_.Key(); }

@@ -31,6 +31,9 @@ class SimulatedDevice : public LineDevice {
 
   void Attach(DeviceLine& line) override;
   void OnByte(uint8_t byte) override;
+  // Commands that reach the boot loader whole, in USB messages (see BootLoader).
+  void OnWholeCommand(const std::vector<uint8_t>& command) { bootLoader_.OnWholeCommand(command); }
+  void OnPaddedCommand(const std::vector<uint8_t>& padded) { bootLoader_.OnPaddedCommand(padded); }
 
   // The operator switches the device off and on again. Switched on in ISP
   // mode the boot loader greets at `bootLoaderSettings` as `greeting` says.

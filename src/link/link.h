@@ -232,6 +232,11 @@ class Link {
   bool ReceiveHidByte(uint8_t& b);
 
   // Waits.
+  // The window's events, then what the USB link saw: its handlers run here.
+  void ProcessEvents() {
+    host_.ProcessEvents();
+    if (hidPump_) hidPump_();
+  }
   uint32_t IdleWaitBound() const;
   void EnforceDeadline();
   void EnforceHangUp();

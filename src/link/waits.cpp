@@ -66,8 +66,7 @@ constexpr uint8_t kFixedTimingCommand[] = {0x5A, 0x08};
 }  // namespace
 
 void Link::PumpStep() {
-  host_.ProcessEvents();
-  if (hidPump_) hidPump_();
+  ProcessEvents();
   const uint32_t now = host_.TickCount();
   const uint32_t elapsed = std::min(now - state_.LastTick, kMaxPumpStepMs);
   if (elapsed > 0 && state_.Countdown != 0) {

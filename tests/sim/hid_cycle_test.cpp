@@ -1,0 +1,48 @@
+// Whole Program commands in virtual time against devices on the simulated USB
+// bus: one row per USB device type, each updating the whole memory and then
+// finding "the same"; and the faults of the USB link.
+
+#include <gtest/gtest.h>
+
+#include "support/hid_cycle_rig.h"
+
+namespace isp::test {
+namespace {
+
+std::vector<uint8_t> Package(uint16_t type, std::string version, uint32_t seed) {
+  return MakePackageData(Family::R960, Kind3(type, std::move(version)), seed);
+}
+
+bool FlashHolds(const sim::SimHidDevice& device, const std::vector<uint8_t>& data) {
+  return test::FlashHolds(device.Device(), data, Family::R960);
+}
+
+constexpr uint32_t kBetweenRunsMs = 5000;
+
+class HidTypeCycle : public ::testing::TestWithParam<uint16_t> {};
+
+TEST_P(HidTypeCycle, UpdatesTheWholeMemoryThenFindsTheSame) {
+  const uint16_t type = GetParam();
+  const auto newer = Package(type, "1.12", 1);
+  const auto older = Package(type, "1.10", 2);
+  HidCycleRig rig({newer});
+  sim::SimHidDevice& device = rig.AddDevice(type, Family::R960, older);
+
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  EXPECT_TRUE(FlashHolds(device, newer)) << rig.Transcript();
+  EXPECT_EQ(rig.bus.Counters().writesFailed, 0u);
+
+  // The device restarts (and re-enumerates) before the next run begins.
+  rig.host.Sleep(kBetweenRunsMs);
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitSame) << rig.Transcript();
+  EXPECT_TRUE(rig.HasLine("Program version in file")) << rig.Transcript();
+  EXPECT_TRUE(FlashHolds(device, newer));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, HidTypeCycle,
+                         ::testing::Values(100, 105, 131, 138, 141, 142, 144, 154, 159, 262));
+
+}  // namespace
+}  // namespace isp::test
