@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "support/hid_cycle_rig.h"
 
 namespace isp::test {
@@ -18,6 +21,7 @@ bool FlashHolds(const sim::SimHidDevice& device, const std::vector<uint8_t>& dat
 }
 
 constexpr uint32_t kBetweenRunsMs = 5000;
+constexpr std::array<uint16_t, 4> kPaired = {100, 105, 131, 154};
 
 class HidTypeCycle : public ::testing::TestWithParam<uint16_t> {};
 
@@ -25,7 +29,11 @@ TEST_P(HidTypeCycle, UpdatesTheWholeMemoryThenFindsTheSame) {
   const uint16_t type = GetParam();
   const auto newer = Package(type, "1.12", 1);
   const auto older = Package(type, "1.10", 2);
-  HidCycleRig rig({newer});
+  // A module or processor package without its partner is an incomplete set.
+  const bool alone = std::find(kPaired.begin(), kPaired.end(), type) != kPaired.end();
+  HidCycleRig rig({newer}, [alone](ScriptedOperator& op) {
+    if (alone) op.ExpectMessage(kIncompleteSetMessage);
+  });
   sim::SimHidDevice& device = rig.AddDevice(type, Family::R960, older);
 
   rig.RunAutomatic();

@@ -26,7 +26,9 @@ struct NoLineDevice : sim::LineDevice {
 };
 
 struct HidCycleRig {
+  // `atStart`: what the operator is shown while the packages load.
   explicit HidCycleRig(const std::vector<std::vector<uint8_t>>& packages,
+                       std::function<void(ScriptedOperator&)> atStart = {},
                        std::vector<std::string> args = {"1", "AUTO"})
       : exePath(dir.File("isp")),
         bus(clock),
@@ -39,6 +41,7 @@ struct HidCycleRig {
     std::vector<std::vector<uint8_t>> containers;
     for (const auto& data : packages) containers.push_back(Seal(data));
     WriteExecutable(exePath, containers);
+    if (atStart) atStart(op);
     OpenFirstPackage(ctx);
   }
 
