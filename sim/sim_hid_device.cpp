@@ -100,7 +100,12 @@ void SimHidDevice::OnMessage(const std::vector<uint8_t>& message) {
     }
     return;
   }
-  if (message == kModuleResync) return;
+  if (message == kModuleResync) {
+    if (options_.behindModule && device_->Mode() != DeviceMode::BootLoader) {
+      device_->PowerCycle(StartMode::BootLoader);
+    }
+    return;
+  }
   if (message.empty()) {
     if (options_.module) SendMessage(std::vector<uint8_t>(kModuleAnswer.begin(), kModuleAnswer.end()));
     return;
@@ -115,7 +120,7 @@ void SimHidDevice::OnMessage(const std::vector<uint8_t>& message) {
     restart = message.size() == 1 && message[0] == kRestart;
     device_->OnWholeCommand(message);
   }
-  if (restart) Reenumerate(options_.afterRestart);
+  if (restart && !options_.behindModule) Reenumerate(options_.afterRestart);
 }
 
 void SimHidDevice::Send(std::span<const uint8_t> bytes) {

@@ -43,6 +43,9 @@ struct SimHidOptions {
   // After the restart it re-enumerates: into its program, or (a device that
   // finishes its update by itself) back into its boot loader once done.
   HidMode afterRestart = HidMode::Program;
+  // A processor behind a USB module: its restart leaves the USB device in
+  // place, and the module's resynchronisation message starts its boot loader.
+  bool behindModule = false;
   // Pulled out when the tool writes this output report (counted from 1).
   std::optional<uint64_t> pullOutAtReport;
 };

@@ -13,7 +13,9 @@ namespace isp::test {
 namespace {
 
 std::vector<uint8_t> Package(uint16_t type, std::string version, uint32_t seed) {
-  return MakePackageData(Family::R960, Kind3(type, std::move(version)), seed);
+  // Identity blocks of kind 3 name types up to 255.
+  const IdentityFields identity = type > 255 ? Kind5(type, 255, version) : Kind3(type, version);
+  return MakePackageData(Family::R960, identity, seed);
 }
 
 bool FlashHolds(const sim::SimHidDevice& device, const std::vector<uint8_t>& data) {

@@ -52,6 +52,8 @@ struct HidCycleRig {
     boot.deviceType = type;
     boot.family = family;
     boot.program = std::move(program);
+    // The processor behind the module says "W", its version and its type.
+    if (type == 100) boot.idReply = sim::IdReplyForm::W;
     sim::SimHidOptions options = HidOptionsForType(type);
     options.serial = "S" + std::to_string(devices.size() + 1);
     if (adjust) adjust(options);
@@ -129,6 +131,9 @@ inline sim::SimHidOptions HidCycleRig::HidOptionsForType(uint16_t type) {
     case 142:
       options.start = sim::HidMode::Program;
       options.ispRequest = entry(98).entryMessage;
+      break;
+    case 100:
+      options.behindModule = true;
       break;
     case 131:
     case 144:
