@@ -13,6 +13,7 @@ constexpr std::size_t kReportData = 62;
 constexpr uint8_t kLast = 0x80;
 constexpr uint8_t kFrameLead = 0xE1;
 constexpr uint8_t kRestart = 0xF4;
+constexpr uint8_t kAck = 0x2B;
 constexpr std::size_t kShortInput = 32;
 constexpr std::size_t kLongInput = 132;
 constexpr uint64_t kGoneAfterAnswerUs = 20'000;
@@ -116,6 +117,13 @@ void SimHidDevice::OnMessage(const std::vector<uint8_t>& message) {
     // The ISP command frame, unscrambled: n is its fourth byte.
     restart = message.size() > at + 4 && message[at + 3] == 1 && message[at + 4] == kRestart;
     for (std::size_t i = at; i < message.size(); ++i) device_->OnByte(message[i]);
+  } else if (options_.behindModule) {
+    // Bare commands are the module's: it takes only its restart.
+    if (message.size() == 1 && message[0] == kRestart) {
+      SendMessage({kAck});
+      Reenumerate(options_.afterRestart);
+    }
+    return;
   } else {
     restart = message.size() == 1 && message[0] == kRestart;
     device_->OnWholeCommand(message);

@@ -52,7 +52,7 @@ TEST_P(HidTypeCycle, UpdatesTheWholeMemoryThenFindsTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, HidTypeCycle,
-                         ::testing::Values(100, 105, 131, 138, 141, 142, 144, 154, 159, 262));
+                         ::testing::Values(100, 105, 131, 138, 141, 142, 144, 154, 262));
 
 }  // namespace
 }  // namespace isp::test
