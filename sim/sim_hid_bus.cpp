@@ -8,6 +8,7 @@ namespace isp::sim {
 namespace {
 
 constexpr uint32_t kNoDevice = 19;  // what the system says for a device that is gone
+constexpr uint32_t kIoError = 5;
 
 class SimHidHandle : public HidDevice {
  public:
@@ -114,6 +115,10 @@ HidWriteResult SimHidBus::Write(uint64_t id, std::span<const uint8_t> report) {
     if (Present(*device)) Pull(*device);
     ++counters_.writesFailed;
     return {false, kNoDevice, "No such device"};
+  }
+  if (device->FailWriteNow()) {
+    ++counters_.writesFailed;
+    return {false, kIoError, "Input/output error"};
   }
   ++counters_.reportsWritten;
   device->HearReport(std::vector<uint8_t>(report.begin(), report.end()));

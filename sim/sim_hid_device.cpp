@@ -67,6 +67,14 @@ bool SimHidDevice::PullOutNow() {
   return options_.pullOutAtReport && bus_.Counters().reportsWritten + 1 >= *options_.pullOutAtReport;
 }
 
+bool SimHidDevice::FailWriteNow() {
+  if (!options_.failWriteAtReport || bus_.Counters().reportsWritten + 1 != *options_.failWriteAtReport) {
+    return false;
+  }
+  options_.failWriteAtReport.reset();
+  return true;
+}
+
 void SimHidDevice::HearReport(std::vector<uint8_t> report) {
   ++reportsHeard_;
   if (report.empty()) return;

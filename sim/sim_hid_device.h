@@ -48,6 +48,8 @@ struct SimHidOptions {
   bool behindModule = false;
   // Pulled out when the tool writes this output report (counted from 1).
   std::optional<uint64_t> pullOutAtReport;
+  // The write of this output report fails once; the device stays.
+  std::optional<uint64_t> failWriteAtReport;
 };
 
 class SimHidDevice : public DeviceLine {
@@ -61,6 +63,7 @@ class SimHidDevice : public DeviceLine {
   void HearReport(std::vector<uint8_t> report);
   // The tool's write in progress is the one at which the device is pulled out.
   bool PullOutNow();
+  bool FailWriteNow();
 
   const SimulatedDevice& Device() const { return *device_; }
   HidMode Mode() const { return mode_; }

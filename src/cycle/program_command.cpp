@@ -90,6 +90,9 @@ bool TryNextPackage(const Tool& tool) {
   if (state.PackageIndex == 0 || state.ChosenPackage != 0) return false;
   if (state.UserStop || state.IspReached) return false;
   if (state.DeviceType == 0) return false;
+  // A USB device is chosen before the package is loaded: with no package
+  // left, the next cycle would wait for a device for nothing.
+  if (IsHidType(state.DeviceType) && state.PackageIndex >= set.PackageList.size()) return false;
   if (std::any_of(set.companionFlags.begin(), set.companionFlags.end(), [](bool f) { return f; }))
     return false;
   if (set.AnyBusModuleFlagExceptConverter()) return false;
