@@ -21,6 +21,7 @@
 #include "app/window_app.h"
 #include "common/shared_values.h"
 #include "cycle/isp_context.h"
+#include "host/linux/linux_hid_bus.h"
 #include "host/linux/linux_serial_device.h"
 #include "host/linux/serial_port_names.h"
 #include "ui/qt_host.h"
@@ -97,11 +98,12 @@ int main(int argc, char** argv) {
   LinuxSerialDevice serial(aliasDir);
   LinuxSerialDevice prober(aliasDir);
   host.WatchPort(&serial);
+  LinuxHidBus hidBus(&host);
 
   int32_t exitCode = kExitNoResult;
   {
     WindowApp app(WindowAppSetup{*values.values, std::move(sources), host, serial, prober,
-                                 display.headless, std::cout, std::cerr});
+                                 display.headless, std::cout, std::cerr, &hidBus});
     // Without a screen nobody could ever close the window: the run ends here.
     if (app.StartUp(commandLine) && !display.headless) QApplication::exec();
     app.FlushStatusEcho();

@@ -24,7 +24,11 @@ WindowApp::WindowApp(WindowAppSetup setup)
       ctx(setup.values, ChooseOperator(setup.headless, windowOperator, headlessOperator), controls,
           std::move(setup.sources)),
       link(ctx.state, setup.host, setup.serial, ctx.op, *form.Info1, setup.values, ctx.packageSet),
-      tool{ctx, link, setup.host, *form.Info1, permission},
+      hid(setup.hidBus != nullptr
+              ? std::make_unique<HidLink>(*setup.hidBus, link, ctx.state, setup.values,
+                                          ctx.packageSet, *form.Info1, controls)
+              : nullptr),
+      tool{ctx, link, setup.host, *form.Info1, permission, hid.get()},
       headless_(setup.headless),
       out_(setup.out) {
   if (headless_) {

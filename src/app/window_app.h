@@ -6,12 +6,15 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 
 #include "app/command_line.h"
 #include "app/headless_ui.h"
 #include "common/shared_values.h"
 #include "cycle/isp_context.h"
 #include "cycle/tool.h"
+#include "hid/hid_link.h"
+#include "host/hid_bus.h"
 #include "host/host.h"
 #include "host/serial_device.h"
 #include "link/link.h"
@@ -34,6 +37,7 @@ struct WindowAppSetup {
   bool headless = false;  // nobody sees the window: no dialogs, lines to `out`
   std::ostream& out;
   std::ostream& err;
+  HidBus* hidBus = nullptr;  // the USB HID devices; none: no USB link
 };
 
 class WindowApp {
@@ -62,6 +66,7 @@ class WindowApp {
   IspContext ctx;
   Link link;
   RefusingPermissionService permission;
+  std::unique_ptr<HidLink> hid;
   Tool tool;
 
  private:
