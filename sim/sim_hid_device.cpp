@@ -27,12 +27,21 @@ bool StartsFrame(const std::vector<uint8_t>& m, std::size_t at) {
 
 }  // namespace
 
-SimHidDevice::SimHidDevice(SimHidBus& bus, SimHidOptions options, const DeviceOptions& boot)
+SimHidDevice::SimHidDevice(SimHidBus& bus, SimHidOptions options, const DeviceOptions& boot,
+                           const DeviceOptions* processor)
     : bus_(bus), options_(std::move(options)), mode_(options_.start) {
   DeviceOptions inIsp = boot;
   inIsp.start = StartMode::BootLoader;
   device_ = MakeSimulatedDevice(inIsp);
   device_->Attach(*this);
+  if (processor != nullptr) {
+    // Its program runs until the module's resynchronisation starts its boot loader.
+    DeviceOptions running = *processor;
+    running.start = StartMode::BootLoader;
+    processor_ = MakeSimulatedDevice(running);
+    processor_->Attach(*this);
+    processor_->PowerCycle(StartMode::NormalFirmware);
+  }
   bus_.Plug(*this);
 }
 
@@ -109,10 +118,10 @@ void SimHidDevice::OnMessage(const std::vector<uint8_t>& message) {
     }
     return;
   }
+  SimulatedDevice& frames = processor_ ? *processor_ : *device_;
+  const bool framesBehind = processor_ != nullptr || options_.behindModule;
   if (message == kModuleResync) {
-    if (options_.behindModule && device_->Mode() != DeviceMode::BootLoader) {
-      device_->PowerCycle(StartMode::BootLoader);
-    }
+    if (framesBehind && frames.Mode() != DeviceMode::BootLoader) frames.PowerCycle(StartMode::BootLoader);
     return;
   }
   if (message.empty()) {
@@ -124,7 +133,9 @@ void SimHidDevice::OnMessage(const std::vector<uint8_t>& message) {
   if (StartsFrame(message, at)) {
     // The ISP command frame, unscrambled: n is its fourth byte.
     restart = message.size() > at + 4 && message[at + 3] == 1 && message[at + 4] == kRestart;
-    for (std::size_t i = at; i < message.size(); ++i) device_->OnByte(message[i]);
+    for (std::size_t i = at; i < message.size(); ++i) frames.OnByte(message[i]);
+    // A processor behind the module restarts without the USB device leaving.
+    if (framesBehind) return;
   } else if (options_.behindModule) {
     // Bare commands are the module's: it takes only its restart.
     if (message.size() == 1 && message[0] == kRestart) {
@@ -136,7 +147,7 @@ void SimHidDevice::OnMessage(const std::vector<uint8_t>& message) {
     restart = message.size() == 1 && message[0] == kRestart;
     device_->OnWholeCommand(message);
   }
-  if (restart && !options_.behindModule) Reenumerate(options_.afterRestart);
+  if (restart) Reenumerate(options_.afterRestart);
 }
 
 void SimHidDevice::Send(std::span<const uint8_t> bytes) {

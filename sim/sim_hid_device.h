@@ -54,7 +54,10 @@ struct SimHidOptions {
 
 class SimHidDevice : public DeviceLine {
  public:
-  SimHidDevice(SimHidBus& bus, SimHidOptions options, const DeviceOptions& boot);
+  // `processor`: a processor of its own behind the module, reached through
+  // the ISP frame (none: the frames reach the same boot loader).
+  SimHidDevice(SimHidBus& bus, SimHidOptions options, const DeviceOptions& boot,
+               const DeviceOptions* processor = nullptr);
   ~SimHidDevice() override;
 
   HidDeviceInfo Describe() const;
@@ -66,6 +69,7 @@ class SimHidDevice : public DeviceLine {
   bool FailWriteNow();
 
   const SimulatedDevice& Device() const { return *device_; }
+  const SimulatedDevice* Processor() const { return processor_.get(); }
   HidMode Mode() const { return mode_; }
   uint32_t Reenumerations() const { return reenumerations_; }
 
@@ -84,6 +88,7 @@ class SimHidDevice : public DeviceLine {
   SimHidBus& bus_;
   SimHidOptions options_;
   std::unique_ptr<SimulatedDevice> device_;
+  std::unique_ptr<SimulatedDevice> processor_;
   HidMode mode_;
   uint64_t reportsHeard_ = 0;
   uint64_t nextInputUs_ = 0;

@@ -120,7 +120,7 @@ constexpr auto kRows = std::to_array<DeviceTypeRow>({
     {.types = {102, 102}, .entry = &recipes::kKeyed35, .traits = kSelfRestart | kWritesMemory | kReruns | kNoRestartAfterWait | kWritesEveryPage, .finishWait = kSaysRun, .restartLine = RestartLine::PowerCycle},
     {.types = {103, 103}, .entry = &recipes::kKeyed103, .traits = kFullAutoRestart, .floor = "1.01"},
     {.types = {104, 104}, .entry = &recipes::kPairedKeyPause, .traits = kNoClockVariantPackage | kWritesRegion, .floor = "6.15"},
-    {.types = {105, 105}, .framing = Framing::HidFramed, .traits = kReportsType | kWritesMemory | kReruns | kNoVerify | kReturnsOverUsb | kWritesEveryPage | kNoUnlock | kNoSecondQuestion, .finishWait = kBackOverUsb, .hidEntry = HidEntry::RestartLoop, .hidRequest = HidIspRequest::OwnRequest},
+    {.types = {105, 105}, .framing = Framing::HidFramed, .traits = kReportsType | kWritesMemory | kReruns | kNoVerify | kReturnsOverUsb | kWritesEveryPage | kNoUnlock | kNoSecondQuestion, .finishWait = kBackOverUsb, .hidEntry = HidEntry::RestartLoop, .hidRequest = HidIspRequest::OwnRequest, .processorBehind = 100},
     {.types = {106, 108}, .traits = kClockVariantHardware},
     {.types = {109, 109}, .entry = &recipes::kAnnounce2At4800, .traits = kSelfRestart | kUnscrambled, .restartLine = RestartLine::PowerCycle},
     {.types = {110, 110}, .entry = &recipes::kServiceFunction244, .traits = kClockVariantHardware | kShowsSerialLine, .hint = ServiceHint::Function244},

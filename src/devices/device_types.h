@@ -145,6 +145,9 @@ struct DeviceTypeRow {
   uint16_t usbProduct = 0;
   HidEntry hidEntry = HidEntry::None;
   HidIspRequest hidRequest = HidIspRequest::None;
+  // A USB module with a processor behind it: once the module is the same, the
+  // processor's package follows in a new pass, through the ISP frame.
+  uint16_t processorBehind = 0;
 
   bool Has(Trait trait) const { return (traits & trait) != 0; }
   bool IsHid() const { return framing == Framing::HidFramed || framing == Framing::HidPlain; }

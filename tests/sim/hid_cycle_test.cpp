@@ -181,3 +181,29 @@ TEST(HidFaults, OperatorPicksOneOfTwoDevices) {
 
 }  // namespace
 }  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+// The module's package and the processor's: the module first, and once it is
+// the same the processor behind it, through the ISP frame; both end up to date.
+TEST(HidCompanion, ModuleThenProcessorBehindIt) {
+  const auto module = Package(105, "1.12", 11);
+  const auto processor = Package(100, "1.12", 12);
+  HidCycleRig rig({module, processor});
+  sim::SimHidDevice& device =
+      rig.AddModuleWithProcessor(105, Package(105, "1.10", 13), 100, Package(100, "1.10", 14));
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  EXPECT_TRUE(test::FlashHolds(device.Device(), module, Family::R960)) << rig.Transcript();
+  ASSERT_NE(device.Processor(), nullptr);
+  EXPECT_TRUE(test::FlashHolds(*device.Processor(), processor, Family::R960)) << rig.Transcript();
+  EXPECT_EQ(rig.bus.Counters().writesFailed, 0u);
+
+  rig.host.Sleep(kBetweenRunsMs);
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitSame) << rig.Transcript();
+}
+
+}  // namespace
+}  // namespace isp::test

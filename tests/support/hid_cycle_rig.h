@@ -61,6 +61,23 @@ struct HidCycleRig {
     return *devices.back();
   }
 
+  // A USB module of `type` with a processor of `processorType` behind it.
+  sim::SimHidDevice& AddModuleWithProcessor(uint16_t type, std::vector<uint8_t> program,
+                                            uint16_t processorType, std::vector<uint8_t> processorProgram) {
+    sim::DeviceOptions module;
+    module.deviceType = type;
+    module.family = Family::R960;
+    module.program = std::move(program);
+    sim::DeviceOptions processor;
+    processor.deviceType = processorType;
+    processor.family = Family::R960;
+    processor.program = std::move(processorProgram);
+    processor.idReply = sim::IdReplyForm::W;
+    sim::SimHidOptions options = HidOptionsForType(type);
+    devices.push_back(std::make_unique<sim::SimHidDevice>(bus, options, module, &processor));
+    return *devices.back();
+  }
+
   static sim::SimHidOptions HidOptionsForType(uint16_t type);
 
   void RunAutomatic() {
