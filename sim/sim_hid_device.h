@@ -95,7 +95,6 @@ class SimHidDevice : public DeviceLine {
   uint32_t reenumerations_ = 0;
   // Reassembly of the tool's framed reports.
   std::vector<uint8_t> incoming_;
-  std::size_t nextSequence_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
