@@ -111,6 +111,7 @@ HidWriteResult SimHidBus::Write(uint64_t id, std::span<const uint8_t> report) {
   }
   SimHidDevice* device = it->device;
   clock_.AdvanceTo(clock_.NowUs() + kReportIntervalUs);
+  if (pace_) pace_();
   if (!Present(*device) || device->PullOutNow()) {
     if (Present(*device)) Pull(*device);
     ++counters_.writesFailed;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -44,6 +45,9 @@ class SimHidBus : public HidBus, public SimInputSource {
   bool HasInput() const override { return !pending_.empty(); }
 
   HidWriteResult Write(uint64_t id, std::span<const uint8_t> report);
+  // Runs after every write's interval has passed in virtual time (a benchmark
+  // spends it in real time there).
+  void SetPacing(std::function<void()> pace) { pace_ = std::move(pace); }
   const SimHidBusCounters& Counters() const { return counters_; }
   SimClock& Clock() { return clock_; }
 
@@ -63,6 +67,7 @@ class SimHidBus : public HidBus, public SimInputSource {
   std::deque<Event> pending_;
   uint64_t nextId_ = 1;
   SimHidBusCounters counters_;
+  std::function<void()> pace_;
 };
 
 }  // namespace isp::sim
