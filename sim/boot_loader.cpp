@@ -209,13 +209,30 @@ void BootLoader::OnByte(uint8_t byte) {
   }
 }
 
-void BootLoader::OnBareCommand(std::span<const uint8_t> command) {
+void BootLoader::OnWholeCommand(std::span<const uint8_t> command) {
   if (!active_) return;
   heardAnything_ = true;
   ++context_.counters.framesAccepted;
   const std::vector<uint8_t> whole(command.begin(), command.end());
   context_.counters.commands.push_back(whole);
   OnCommand(whole);
+}
+
+void BootLoader::OnPaddedCommand(const std::vector<uint8_t>& padded) {
+  if (!active_ || padded.empty()) return;
+  heardAnything_ = true;
+  if (FailsAt(padded)) return;
+  for (std::size_t length = padded.size(); length > 0; --length) {
+    const std::vector<uint8_t> head(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(length));
+    for (Handler handler : Handlers()) {
+      if ((this->*handler)(head)) {
+        ++context_.counters.framesAccepted;
+        context_.counters.commands.push_back(head);
+        return;
+      }
+    }
+  }
+  ++context_.counters.unknownCommands;
 }
 
 bool BootLoader::AnnouncementStep(Bytes command) {

@@ -46,9 +46,13 @@ class BootLoader {
   // ISP mode ends; nothing scheduled by it runs any more.
   void Stop();
   void OnByte(uint8_t byte);
-  // A whole command that arrived without the command frame (bus expanders
-  // take one command per bus frame).
-  void OnBareCommand(std::span<const uint8_t> command);
+  // A whole command that arrived without the command frame: out of a USB
+  // message, which carries its own length, or one command per bus frame.
+  void OnWholeCommand(std::span<const uint8_t> command);
+  // A command out of a plain USB report, zeros after it up to the report's
+  // length: the boot loader takes the longest head that one of its commands
+  // fits, as the device knows its commands' lengths by their first byte.
+  void OnPaddedCommand(const std::vector<uint8_t>& padded);
 
   bool Scrambled() const { return scrambler_.IsOn(); }
   uint32_t StreamKey() const { return scrambler_.Key(); }

@@ -157,7 +157,7 @@ void SimulatedDevice::FinishUpdateAlone() {
 void SimulatedDevice::OnByte(uint8_t byte) { link_.FromTool(byte); }
 
 void SimulatedDevice::HearCommand(std::span<const uint8_t> command) {
-  if (mode_ == DeviceMode::BootLoader) bootLoader_.OnBareCommand(command);
+  if (mode_ == DeviceMode::BootLoader) bootLoader_.OnWholeCommand(command);
 }
 
 void SimulatedDevice::Hear(uint8_t byte) {

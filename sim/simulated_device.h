@@ -35,6 +35,9 @@ class SimulatedDevice : public LineDevice {
   // A whole command for the boot loader, delivered by a bus in front of the
   // device; nothing while the program runs.
   void HearCommand(std::span<const uint8_t> command);
+  // Commands that reach the boot loader whole, in USB messages (see BootLoader).
+  void OnWholeCommand(std::span<const uint8_t> command) { bootLoader_.OnWholeCommand(command); }
+  void OnPaddedCommand(const std::vector<uint8_t>& padded) { bootLoader_.OnPaddedCommand(padded); }
 
   // The operator switches the device off and on again. Switched on in ISP
   // mode the boot loader greets at `bootLoaderSettings` as `greeting` says.

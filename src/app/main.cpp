@@ -27,6 +27,7 @@
 #include "app/window_app.h"
 #include "common/shared_values.h"
 #include "cycle/isp_context.h"
+#include "host/linux/linux_hid_bus.h"
 #include "host/linux/linux_serial_device.h"
 #include "host/linux/serial_port_names.h"
 #include "ui/qt_host.h"
@@ -145,10 +146,12 @@ int main(int argc, char** argv) {
   if (!stateFolder.empty()) tracer.SetFile(&traceFile);
   tracer.SetEnabled(TraceRequested(std::getenv(kTraceVariable)));
 
+  LinuxHidBus hidBus(&host);
+
   int32_t exitCode = kExitNoResult;
   {
     WindowApp app(WindowAppSetup{*values.values, std::move(sources), host, tracer, prober,
-                                 display.headless, lines, std::cerr, &events, &tracer, &host});
+                                 display.headless, lines, std::cerr, &events, &tracer, &host, &hidBus});
     // Without a screen nobody could ever close the window: the run ends here.
     if (app.StartUp(commandLine) && !display.headless) QApplication::exec();
     app.FlushStatusEcho();

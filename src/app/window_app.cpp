@@ -67,7 +67,11 @@ WindowApp::WindowApp(WindowAppSetup setup)
       tcp(setup.watch),
       permission(ctx.state, setup.values, setup.host, status, tcp, EndpointFileBeside(ctx.sources.executablePath),
                  ReleaseLinkSteps{[this] { link.PumpStep(); }, [this] { link.KeyExchange(); }}),
-      tool{ctx, link, setup.host, status, permission},
+      hid(setup.hidBus != nullptr
+              ? std::make_unique<HidLink>(*setup.hidBus, link, ctx.state, setup.values,
+                                          ctx.packageSet, status, controls)
+              : nullptr),
+      tool{ctx, link, setup.host, status, permission, hid.get()},
       headless_(setup.headless),
       out_(setup.out) {
   if (headless_) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 
 #include "app/command_line.h"
 #include "app/headless_ui.h"
@@ -16,6 +17,8 @@
 #include "common/shared_values.h"
 #include "cycle/isp_context.h"
 #include "cycle/tool.h"
+#include "hid/hid_link.h"
+#include "host/hid_bus.h"
 #include "host/host.h"
 #include "host/serial_device.h"
 #include "link/link.h"
@@ -43,6 +46,7 @@ struct WindowAppSetup {
   RunObserver* events = nullptr;          // told what happens in the run; null: nobody
   TracingSerialDevice* tracer = nullptr;  // the window's trace switch works this one
   DescriptorWatch* watch = nullptr;  // wakes the waits on the permission service's socket
+  HidBus* hidBus = nullptr;  // the USB HID devices; none: no USB link
 };
 
 class WindowApp {
@@ -79,6 +83,7 @@ class WindowApp {
   Link link;
   LinuxTcpClient tcp;
   ServicePermission permission;
+  std::unique_ptr<HidLink> hid;
   Tool tool;
 
  private:

@@ -562,6 +562,8 @@ SharedValues ReadValues(const json& root) {
   {
     ObjectReader reader(top.Field("hid"), "hid");
     values.hidVendorId = static_cast<uint16_t>(reader.Number("vendorId", 16));
+    // USB reserves vendor ID 0; with it no device would ever be listed.
+    if (values.hidVendorId == 0) Fail("hid.vendorId", "0 is no USB vendor ID");
     reader.Finish();
   }
   ReadService(top.Field("service"), values);

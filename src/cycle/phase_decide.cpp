@@ -23,6 +23,16 @@ constexpr std::string_view kContinueQuestion = "Continue ?";
 
 constexpr std::string_view kUnknownVersion = "?.\?\? \?\?\?\?-\?\?-\?\?";
 
+// The module is up to date: the processor behind it takes its own package
+// in a new pass, its commands inside the ISP frame.
+Outcome ProcessorBehindModule(Cycle& cycle, uint16_t processor) {
+  cycle.locals.LoadPackageFirst = false;
+  cycle.locals.NextHidFraming = true;
+  PackageContext packages = cycle.tool.ctx.Packages();
+  OpenFile(packages, {}, 0, processor);
+  return Outcome::NewPass;
+}
+
 // A faster line once the boot loader allows it; Next when it does not answer.
 Outcome IncreaseSpeed(Cycle& cycle) {
   CycleState& state = cycle.State();
@@ -247,6 +257,10 @@ Outcome CheckAndDecide(Cycle& cycle) {
       if (state.StopRequest) return Outcome::Abort;
       if (registers != OptionRegistersResult::NeedsUpdate) {
         state.ExitCode = ExitCodeWithRegion(kExitSame, state.RegionCode);
+        const uint16_t processor = TraitsFor(state.DeviceType).processorBehind;
+        if (processor != 0 && cycle.tool.ctx.packageSet.HasFlag(processor)) {
+          return ProcessorBehindModule(cycle, processor);
+        }
         return Outcome::Finish;
       }
       status.Status("need update", 4, 0);

@@ -9,6 +9,7 @@
 #include "cycle/cycle.h"
 #include "cycle/entry_routines.h"
 #include "cycle/expander_loop.h"
+#include "cycle/hid_phases.h"
 #include "devices/device_types.h"
 #include "procedures/family_entry.h"
 #include "procedures/prompt_wait.h"
@@ -304,6 +305,7 @@ Outcome IspEntry(Cycle& cycle) {
   const uint16_t effective = cycle.EffectiveType();
   const DeviceTypeRow& row = TraitsFor(effective);
   if (row.Has(kBusExpander)) return ExpanderEntry(cycle);
+  if (row.hidEntry != HidEntry::None) return HidIspEntry(cycle);
   if (!row.HasEntry()) return Outcome::Continue;  // the device is met in ISP mode
   EntryRun run{cycle, cycle.GetLink(), cycle.tool.host, state, EntryValuesOf(cycle, effective)};
   const Outcome outcome = RunRecipe(run, state.RestartMode ? row.entry->restart : row.entry->normal);

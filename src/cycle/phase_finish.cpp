@@ -8,6 +8,7 @@
 
 #include "cycle/cycle.h"
 #include "cycle/expander_loop.h"
+#include "cycle/hid_phases.h"
 #include "cycle/serial_number.h"
 #include "procedures/prompt_wait.h"
 
@@ -98,6 +99,7 @@ Outcome FinishPass(Cycle& cycle) {
     } else {
       link.SendAcked(kRestartCommand, false);
     }
+    if (row.IsHid()) HidAfterRestart(cycle, kRestartCommand);
     if (row.IsHid() && !row.Has(kReturnsOverUsb)) cycle.tool.ctx.controls.SetPortPanel(" ");
     if (state.StopRequest) return Outcome::Abort;
     cycle.Status().Status("ok", 4, 0);
@@ -112,6 +114,7 @@ Outcome FinishPass(Cycle& cycle) {
     }
     return Outcome::RestartPass;
   }
+  HidModuleRestart(cycle);
   if (row.Has(kSettlesAfterRestart)) {
     PumpFor(link, cycle.tool.host, kSettleMs);
     if (state.StopRequest) return Outcome::Abort;

@@ -10,6 +10,7 @@
 #include "cycle/choose_port.h"
 #include "cycle/cycle.h"
 #include "cycle/port_problem.h"
+#include "cycle/hid_phases.h"
 #include "packages/package_loader.h"
 
 namespace isp {
@@ -41,24 +42,6 @@ bool IsCompleteCompanionSet(const PackageSet& set) {
     return set.PackageList.size() == c.lines &&
            set.AllFlags(std::span<const uint16_t>(c.types.data(), c.count));
   });
-}
-
-// Waits for a USB device; none can arrive before the USB link exists, so only
-// a stop ends it.
-Outcome SelectHidDevice(Cycle& cycle) {
-  CycleState& state = cycle.State();
-  // A device whose finish wait is no wait of its own is waited for here.
-  const bool finishMarker = state.FinishWait && cycle.Row().finishWait.signal == FinishSignal::None;
-  cycle.Status().Add(finishMarker ? "Waiting for end of programming" : "Plug the USB cable");
-  state.ProgressTotal = finishMarker ? 25000 : 0;
-  state.Countdown = state.ProgressTotal;
-  while (!state.StopRequest && !(finishMarker && cycle.GetLink().TimedOut())) {
-    cycle.GetLink().PumpStep();
-    if (finishMarker) {
-      cycle.Status().Progress(state.ProgressTotal - state.Countdown, state.ProgressTotal, 1);
-    }
-  }
-  return Outcome::Abort;
 }
 
 // Outside restart mode: the service functions that start the boot loader.

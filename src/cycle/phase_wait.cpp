@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cycle/cycle.h"
+#include "cycle/hid_phases.h"
 
 namespace isp {
 namespace {
@@ -29,6 +30,7 @@ Outcome WaitForDevice(Cycle& cycle) {
   state.Countdown = state.ProgressTotal;
   std::string tail;
   uint8_t w = 0;
+  HidWaitLocals hidWait;
   while (w < 6) {
     cycle.Status().Progress(state.ProgressTotal - state.Countdown, state.ProgressTotal, 1);
     link.PumpStep();
@@ -50,7 +52,7 @@ Outcome WaitForDevice(Cycle& cycle) {
         }
         break;
       case FinishSignal::Usb:
-        // USB devices come back through the USB link, which tells the cycle.
+        HidWaitStep(cycle, w, hidWait);
         break;
       default:
         // A device that comes back as a USB serial port after its restart.
@@ -62,8 +64,12 @@ Outcome WaitForDevice(Cycle& cycle) {
         }
         break;
     }
-    if (state.StopRequest) return Outcome::Abort;
+    if (state.StopRequest) {
+      EndHidWait(cycle);
+      return Outcome::Abort;
+    }
   }
+  EndHidWait(cycle);
   cycle.Status().Status("ok", 4, 0);
   if (wait.signal == FinishSignal::Prompt) return Outcome::ToConfirmation;
   // A device that restarts by itself has finished with its wait.

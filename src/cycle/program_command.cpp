@@ -8,6 +8,7 @@
 #include "cycle/command_enabling.h"
 #include "cycle/cycle.h"
 #include "cycle/expander_loop.h"
+#include "hid/hid_link.h"
 #include "link/device_sets.h"
 #include "packages/package_set.h"
 
@@ -35,6 +36,10 @@ Outcome StartNewPass(Cycle& cycle) {
 
 Outcome StartRestartPass(Cycle& cycle) {
   ResetForPassRestart(cycle.State());
+  if (HidLink* hid = cycle.tool.hid) {
+    hid->framing = cycle.locals.NextHidFraming;
+    hid->restartMarker = false;
+  }
   return Outcome::Continue;
 }
 
@@ -86,6 +91,9 @@ bool TryNextPackage(const Tool& tool) {
   if (state.PackageIndex == 0 || state.ChosenPackage != 0) return false;
   if (state.UserStop || state.IspReached) return false;
   if (state.DeviceType == 0) return false;
+  // A USB device is chosen before the package is loaded: with no package
+  // left, the next cycle would wait for a device for nothing.
+  if (IsHidType(state.DeviceType) && state.PackageIndex >= set.PackageList.size()) return false;
   if (std::any_of(set.companionFlags.begin(), set.companionFlags.end(), [](bool f) { return f; }))
     return false;
   if (set.AnyBusModuleFlagExceptConverter()) return false;
@@ -187,9 +195,12 @@ void IprogramClick(Tool& tool) {
     ++state.PackageIndex;
     Programowanie(tool);
     state.KeepAliveTicks = 0;
+    if (tool.hid != nullptr) tool.hid->Detach();
   } while (TryNextPackage(tool));
 
   if (!state.UserStop && state.PackageIndex == 0) state.ExitCode = kExitNoIsp;
+  // A device pulled out is gone from the list too.
+  if (state.UserStop && tool.hid != nullptr) tool.hid->RebuildList();
   // A bounded run ends when its deadline has passed, whatever the mode.
   if (tool.link.DeadlinePassed()) ConcludeDeadline(tool);
   tool.link.DisarmDeadline();

@@ -9,6 +9,10 @@
 #include "net/permission.h"
 
 namespace isp {
+class HidLink;
+}
+
+namespace isp {
 
 struct Tool {
   IspContext& ctx;
@@ -16,6 +20,7 @@ struct Tool {
   Host& host;
   StatusSink& status;
   PermissionService& permission;
+  HidLink* hid = nullptr;  // the USB HID link; none where no bus is wired
 
   CycleState& State() { return ctx.state; }
 };

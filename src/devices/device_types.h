@@ -71,7 +71,19 @@ enum Trait : uint64_t {
   kTableNeedsSameThird = 1ull << 39,   // against a table record, the third record characters must match
   kNoTableRecords = 1ull << 40,        // never paired with a table record
   kShowsSerialLine = 1ull << 41,       // its packages show the device's serial line
+  kHidFrameLead = 1ull << 42,          // its framed HID commands begin with a lead byte
 };
+
+// How a USB HID device is brought into ISP mode.
+enum class HidEntry : uint8_t {
+  None,          // met in ISP mode
+  IdentifyLoop,  // asked to identify itself every 3 s; restarted when it never does
+  RestartLoop,   // asked for its boot loader, which it restarts into
+  TwoPhase,      // its USB module first, then the processor behind it
+};
+
+// What a HID restart loop asks the device's program with.
+enum class HidIspRequest : uint8_t { None, OwnRequest, XnOf87, XnOf98 };
 
 // How a device that finishes its own update tells the waiting pass so.
 enum class FinishSignal : uint8_t {
@@ -129,6 +141,13 @@ struct DeviceTypeRow {
   std::string_view startLine{};
   // A module that named another type for this one takes no package older than this.
   std::string_view remapFloor{};
+  // USB HID: the product ID the device reports (0: the type's code), its entry.
+  uint16_t usbProduct = 0;
+  HidEntry hidEntry = HidEntry::None;
+  HidIspRequest hidRequest = HidIspRequest::None;
+  // A USB module with a processor behind it: once the module is the same, the
+  // processor's package follows in a new pass, through the ISP frame.
+  uint16_t processorBehind = 0;
 
   bool Has(Trait trait) const { return (traits & trait) != 0; }
   bool IsHid() const { return framing == Framing::HidFramed || framing == Framing::HidPlain; }

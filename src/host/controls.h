@@ -2,7 +2,11 @@
 // The main window's switches that the core reads or sets. The window implements
 // them with widgets; headless runs and tests keep them as plain data.
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace isp {
 
@@ -40,6 +44,13 @@ class Controls {
 
   // Ends the program once control is back in the message loop.
   virtual void RequestTermination() = 0;
+
+  // The list of USB devices (`LBhiddevs`): its lines, and whether it is shown
+  // (grown upwards to show them, nothing selected, focused) for the operator's pick.
+  virtual void SetHidListLines(const std::vector<std::string>& /*lines*/) {}
+  virtual void ShowHidList(bool /*shown*/) {}
+  // The line the operator picked (double click or Enter) since the last call.
+  virtual std::optional<std::size_t> TakeHidChoice() { return std::nullopt; }
 };
 
 }  // namespace isp

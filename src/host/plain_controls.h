@@ -24,6 +24,13 @@ class PlainControls : public Controls {
   void SetPortPanel(std::string_view text) override { portPanel = text; }
   void BringToFront() override { ++broughtToFront; }
   void RequestTermination() override { terminationRequested = true; }
+  void SetHidListLines(const std::vector<std::string>& lines) override { hidLines = lines; }
+  void ShowHidList(bool shown) override { hidListShown = shown; }
+  std::optional<std::size_t> TakeHidChoice() override {
+    std::optional<std::size_t> pick = hidChoice;
+    hidChoice.reset();
+    return pick;
+  }
 
   const std::string& Caption() const { return caption_; }
   bool InfoVisible() const { return infoVisible; }
@@ -38,6 +45,9 @@ class PlainControls : public Controls {
   std::string portPanel;
   int broughtToFront = 0;
   bool terminationRequested = false;
+  std::vector<std::string> hidLines;
+  bool hidListShown = false;
+  std::optional<std::size_t> hidChoice;  // the operator's next pick
 };
 
 }  // namespace isp

@@ -143,6 +143,8 @@ class Link {
 
   // Who sends SendCommand's commands for HID device types.
   void SetHidSender(HidSender sender) { hidSender_ = std::move(sender); }
+  // What every pump step runs after the events: the USB link's reports and notices.
+  void SetHidPump(std::function<void()> pump) { hidPump_ = std::move(pump); }
   // Fills the HID input buffer from its start (at most 1024 bytes) and sets
   // how many bytes ReceiveByte hands out from it.
   void DeliverHidInput(std::span<const uint8_t> bytes, int32_t bytesAvailable);
@@ -239,6 +241,11 @@ class Link {
   bool ReceiveHidByte(uint8_t& b);
 
   // Waits.
+  // The window's events, then what the USB link saw: its handlers run here.
+  void ProcessEvents() {
+    host_.ProcessEvents();
+    if (hidPump_) hidPump_();
+  }
   uint32_t IdleWaitBound() const;
   void WaitForActivity(uint32_t maxMs);
   void EnforceDeadline();
@@ -296,6 +303,7 @@ class Link {
   int32_t hidReadPosition_ = 0;
   int32_t hidAvailable_ = 0;
   HidSender hidSender_;
+  std::function<void()> hidPump_;
 
   // Deadline and the words for the current wait.
   struct Deadline {

@@ -114,7 +114,7 @@ uint16_t Link::RSclear(uint16_t ms) {
   for (;;) {
     uint8_t discarded = 0;
     const bool got = RSread(discarded);
-    if (!got) host_.ProcessEvents();
+    if (!got) ProcessEvents();
     const auto elapsed = static_cast<uint16_t>(static_cast<uint16_t>(host_.TickCount()) - start);
     if (elapsed >= ms) return elapsed;
     // Nothing came: block until input, an event or the end of the time.

@@ -72,7 +72,7 @@ void Link::WaitForActivity(uint32_t maxMs) {
 }
 
 void Link::PumpStep(uint32_t wakeWithinMs) {
-  host_.ProcessEvents();
+  ProcessEvents();
   const uint32_t now = host_.TickCount();
   uint32_t elapsed = std::min(now - state_.LastTick, kMaxPumpStepMs);
   if (waitEnded_) {

@@ -163,6 +163,7 @@ void TispFORM::BuildControls(QWidget* client) {
   LBhiddevs->setFont(FixedFontPixels(kHidListPixels));
   LBhiddevs->setEnabled(false);
   LBhiddevs->hide();
+  hidList = new HidDeviceList(LBhiddevs);
 }
 
 void TispFORM::AttachTool(Tool* tool) {

@@ -13,6 +13,7 @@
 
 #include "host/controls.h"
 #include "ui/expander_dialog.h"
+#include "ui/hid_device_list.h"
 #include "ui/info_window.h"
 #include "ui/tek_image.h"
 #include "ui/tek_status.h"
@@ -61,6 +62,7 @@ class TispFORM : public QMainWindow {
   QCheckBox* CBman = nullptr;
   QCheckBox* CBdonotscan = nullptr;
   QListWidget* LBhiddevs = nullptr;
+  HidDeviceList* hidList = nullptr;  // LBhiddevs as the USB link sees it
   QLabel* StatusPanel0 = nullptr;
   QLabel* StatusPanel1 = nullptr;
   QTimer* ispTimer = nullptr;

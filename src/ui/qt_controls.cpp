@@ -36,4 +36,12 @@ void QtControls::RequestTermination() {
                             Qt::QueuedConnection);
 }
 
+void QtControls::SetHidListLines(const std::vector<std::string>& lines) {
+  form_.hidList->SetLines(lines);
+}
+
+void QtControls::ShowHidList(bool shown) { form_.hidList->Show(shown); }
+
+std::optional<std::size_t> QtControls::TakeHidChoice() { return form_.hidList->TakeChoice(); }
+
 }  // namespace isp

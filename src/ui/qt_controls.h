@@ -23,6 +23,10 @@ class QtControls : public Controls {
   // Leaves the message loop; asked before it runs, the loop is not entered.
   void RequestTermination() override;
 
+  void SetHidListLines(const std::vector<std::string>& lines) override;
+  void ShowHidList(bool shown) override;
+  std::optional<std::size_t> TakeHidChoice() override;
+
   bool TerminationRequested() const { return terminationRequested_; }
 
  private:

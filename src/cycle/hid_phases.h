@@ -1,0 +1,38 @@
+#pragma once
+// The USB HID branches of the cycle: choosing the device, its entry loops,
+// waiting for it to come back after its restart, and its restart.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "cycle/cycle.h"
+
+namespace isp {
+
+// Link selection: the single listed device, the operator's pick, or the
+// wait for a device to be plugged in.
+Outcome SelectHidDevice(Cycle& cycle);
+
+// The entry loop of the row's `hidEntry`.
+Outcome HidIspEntry(Cycle& cycle);
+
+// One step of the wait for a device that finishes its update by itself and
+// comes back over USB; raises `w` as the wait phase counts.
+struct HidWaitLocals {
+  bool reattachArmed = false;
+  bool tried = false;
+  uint32_t lastTryCountdown = 0;
+  std::string lastReply;
+};
+void HidWaitStep(Cycle& cycle, uint8_t& w, HidWaitLocals& locals);
+// The re-attach is switched off when the wait ends.
+void EndHidWait(Cycle& cycle);
+
+// The restart's USB parts: the second restart of a device met through the
+// ISP frame, and forgetting devices that do not come back over USB.
+void HidAfterRestart(Cycle& cycle, std::span<const uint8_t> restartCommand);
+// Devices of a USB module: the module is told to restart as well.
+void HidModuleRestart(Cycle& cycle);
+
+}  // namespace isp

@@ -1,0 +1,209 @@
+// Whole Program commands in virtual time against devices on the simulated USB
+// bus: one row per USB device type, each updating the whole memory and then
+// finding "the same"; and the faults of the USB link.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+#include "support/hid_cycle_rig.h"
+
+namespace isp::test {
+namespace {
+
+std::vector<uint8_t> Package(uint16_t type, std::string version, uint32_t seed) {
+  // Identity blocks of kind 3 name types up to 255.
+  const IdentityFields identity = type > 255 ? Kind5(type, 255, version) : Kind3(type, version);
+  return MakePackageData(Family::R960, identity, seed);
+}
+
+bool FlashHolds(const sim::SimHidDevice& device, const std::vector<uint8_t>& data) {
+  return test::FlashHolds(device.Device(), data, Family::R960);
+}
+
+constexpr uint32_t kBetweenRunsMs = 5000;
+constexpr std::array<uint16_t, 4> kPaired = {100, 105, 131, 154};
+
+class HidTypeCycle : public ::testing::TestWithParam<uint16_t> {};
+
+TEST_P(HidTypeCycle, UpdatesTheWholeMemoryThenFindsTheSame) {
+  const uint16_t type = GetParam();
+  const auto newer = Package(type, "1.12", 1);
+  const auto older = Package(type, "1.10", 2);
+  // A module or processor package without its partner is an incomplete set.
+  const bool alone = std::find(kPaired.begin(), kPaired.end(), type) != kPaired.end();
+  HidCycleRig rig({newer}, [alone](ScriptedOperator& op) {
+    if (alone) op.ExpectMessage(kIncompleteSetMessage);
+  });
+  sim::SimHidDevice& device = rig.AddDevice(type, Family::R960, older);
+
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  EXPECT_TRUE(FlashHolds(device, newer)) << rig.Transcript();
+  EXPECT_EQ(rig.bus.Counters().writesFailed, 0u);
+
+  // The device restarts (and re-enumerates) before the next run begins.
+  rig.host.Sleep(kBetweenRunsMs);
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitSame) << rig.Transcript();
+  EXPECT_TRUE(rig.HasLine("Program version in file")) << rig.Transcript();
+  EXPECT_TRUE(FlashHolds(device, newer));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, HidTypeCycle,
+                         ::testing::Values(100, 105, 131, 138, 141, 142, 144, 154, 262));
+
+}  // namespace
+}  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+constexpr uint16_t kFramedType = 141;
+constexpr uint16_t kPlainType = 138;
+
+std::vector<uint8_t> Newer(uint16_t type) { return Package(type, "1.12", 1); }
+std::vector<uint8_t> Older(uint16_t type) { return Package(type, "1.10", 2); }
+
+bool HasLineStarting(const HidCycleRig& rig, std::string_view start) {
+  return std::any_of(rig.status.lines.begin(), rig.status.lines.end(),
+                     [start](const auto& line) { return line.text.rfind(start, 0) == 0; });
+}
+
+// Pulled out while the pages are written: the operator's stop, never a success.
+TEST(HidFaults, DevicePulledOutMidWriteStopsAsTheOperatorDoes) {
+  for (uint16_t type : {kFramedType, kPlainType}) {
+    HidCycleRig rig({Newer(type)});
+    sim::SimHidDevice& device =
+        rig.AddDevice(type, Family::R960, Older(type), [](sim::SimHidOptions& o) { o.pullOutAtReport = 200; });
+    rig.RunAutomatic();
+    const int result = ExitResultClass(rig.ctx.state.ExitCode);
+    EXPECT_TRUE(result == kExitNotUpdated || result == kExitNoIsp) << type << "\n" << rig.Transcript();
+    EXPECT_TRUE(HasLineStarting(rig, "WRITE ERROR: No such device (13)")) << rig.Transcript();
+    EXPECT_FALSE(rig.HasLine("", "program successfully updated")) << rig.Transcript();
+    EXPECT_FALSE(rig.hid.Attached());
+    EXPECT_FALSE(FlashHolds(device, Newer(type)));
+  }
+}
+
+// One failed write: a status line, and the command goes out again.
+TEST(HidFaults, FailedWriteIsReportedAndTheCommandRetried) {
+  for (uint16_t type : {kFramedType, kPlainType}) {
+    HidCycleRig rig({Newer(type)});
+    sim::SimHidDevice& device =
+        rig.AddDevice(type, Family::R960, Older(type), [](sim::SimHidOptions& o) { o.failWriteAtReport = 150; });
+    rig.RunAutomatic();
+    EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << type << "\n" << rig.Transcript();
+    EXPECT_TRUE(HasLineStarting(rig, "WRITE ERROR: Input/output error (5)")) << rig.Transcript();
+    EXPECT_TRUE(FlashHolds(device, Newer(type)));
+  }
+}
+
+// A device that leaves for its boot loader and never comes back: the cycle's bound.
+TEST(HidFaults, DeviceThatNeverComesBackEndsWithoutIspMode) {
+  HidCycleRig rig({Newer(kFramedType)});
+  sim::SimHidDevice& device = rig.AddDevice(kFramedType, Family::R960, Older(kFramedType),
+                                            [](sim::SimHidOptions& o) { o.comesBack = false; });
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitNoIsp) << rig.Transcript();
+  EXPECT_EQ(device.Reenumerations(), 1u);
+  // Identification attempts, the ready word and the 14.7 s return wait, once.
+  EXPECT_LT(rig.clock.NowUs(), 60'000'000u);
+  EXPECT_FALSE(FlashHolds(device, Newer(kFramedType)));
+}
+
+// Two devices and nobody to pick one: a clear end, neither is touched.
+TEST(HidFaults, TwoMatchingDevicesInAnAutomaticRunEndClearly) {
+  HidCycleRig rig({Newer(kFramedType)});
+  sim::SimHidDevice& a = rig.AddDevice(kFramedType, Family::R960, Older(kFramedType));
+  sim::SimHidDevice& b = rig.AddDevice(kFramedType, Family::R960, Older(kFramedType));
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitNoIsp) << rig.Transcript();
+  EXPECT_TRUE(rig.HasLine("Several USB devices: leave one plugged in", "?")) << rig.Transcript();
+  EXPECT_EQ(rig.bus.Counters().reportsWritten, 0u);
+  EXPECT_EQ(rig.controls.portPanel, " ");
+  EXPECT_EQ(rig.hid.Listed().size(), 2u);
+  EXPECT_FALSE(FlashHolds(a, Newer(kFramedType)));
+  EXPECT_FALSE(FlashHolds(b, Newer(kFramedType)));
+}
+
+// Only the maker's devices of the wanted product are listed.
+TEST(HidFaults, OtherProductsAndVendorsAreNotListed) {
+  HidCycleRig rig({Newer(kFramedType)});
+  rig.AddDevice(kFramedType, Family::R960, Older(kFramedType), [](sim::SimHidOptions& o) { o.productId = 142; });
+  rig.AddDevice(kFramedType, Family::R960, Older(kFramedType), [](sim::SimHidOptions& o) { ++o.vendorId; });
+  sim::SimHidDevice& wanted = rig.AddDevice(kFramedType, Family::R960, Older(kFramedType));
+  rig.RunAutomatic();
+  EXPECT_EQ(rig.hid.Listed().size(), 1u);
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  EXPECT_TRUE(FlashHolds(wanted, Newer(kFramedType)));
+}
+
+// None plugged in: the run waits for the cable, and goes on once it is in.
+TEST(HidFaults, PlugInWaitTakesTheDeviceThatArrives) {
+  HidCycleRig rig({Newer(kFramedType)});
+  rig.host.At(10'000, [&rig] { rig.AddDevice(kFramedType, Family::R960, Older(kFramedType)); });
+  rig.RunAutomatic();
+  EXPECT_TRUE(rig.HasLine("Plug the USB cable", "ok")) << rig.Transcript();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  ASSERT_EQ(rig.devices.size(), 1u);
+  EXPECT_TRUE(FlashHolds(*rig.devices[0], Newer(kFramedType)));
+}
+
+TEST(HidFaults, PlugInWaitOfAnUnattendedRunIsBounded) {
+  HidCycleRig rig({Newer(kFramedType)});
+  rig.RunAutomatic();
+  EXPECT_TRUE(rig.HasLine("Plug the USB cable")) << rig.Transcript();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitNoIsp) << rig.Transcript();
+  EXPECT_LT(rig.clock.NowUs(), 120'000'000u);
+  EXPECT_EQ(rig.ctx.state.PackageIndex, 1) << "no other package to try";
+}
+
+// The operator picks the second of two listed devices; only that one is updated.
+TEST(HidFaults, OperatorPicksOneOfTwoDevices) {
+  HidCycleRig rig({Newer(kFramedType)});
+  sim::SimHidDevice& a = rig.AddDevice(kFramedType, Family::R960, Older(kFramedType));
+  sim::SimHidDevice& b = rig.AddDevice(kFramedType, Family::R960, Older(kFramedType));
+  rig.host.At(3'000, [&rig] {
+    EXPECT_TRUE(rig.controls.hidListShown);
+    EXPECT_EQ(rig.controls.hidLines.size(), 2u);
+    rig.controls.hidChoice = 1;
+  });
+  rig.op.Expect("Continue ?", Answer::Yes);
+  rig.RunInteractive();
+  EXPECT_TRUE(rig.HasLine("Select USB device", "ok")) << rig.Transcript();
+  EXPECT_FALSE(rig.controls.hidListShown);
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  EXPECT_FALSE(FlashHolds(a, Newer(kFramedType)));
+  EXPECT_TRUE(FlashHolds(b, Newer(kFramedType)));
+}
+
+}  // namespace
+}  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+// The module's package and the processor's: the module first, and once it is
+// the same the processor behind it, through the ISP frame; both end up to date.
+TEST(HidCompanion, ModuleThenProcessorBehindIt) {
+  const auto module = Package(105, "1.12", 11);
+  const auto processor = Package(100, "1.12", 12);
+  HidCycleRig rig({module, processor});
+  sim::SimHidDevice& device =
+      rig.AddModuleWithProcessor(105, Package(105, "1.10", 13), 100, Package(100, "1.10", 14));
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  EXPECT_TRUE(test::FlashHolds(device.Device(), module, Family::R960)) << rig.Transcript();
+  ASSERT_NE(device.Processor(), nullptr);
+  EXPECT_TRUE(test::FlashHolds(*device.Processor(), processor, Family::R960)) << rig.Transcript();
+  EXPECT_EQ(rig.bus.Counters().writesFailed, 0u);
+
+  rig.host.Sleep(kBetweenRunsMs);
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitSame) << rig.Transcript();
+}
+
+}  // namespace
+}  // namespace isp::test
