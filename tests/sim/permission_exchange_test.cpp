@@ -199,7 +199,7 @@ TEST(AskReleaseTest, RefusalTakesFiveAttemptsOnTheCountdown) {
   EXPECT_EQ(rig.tcp->Opens(), 5);
   // Each attempt ends once Countdown 3200 has fallen to 199 or below: about 3 s.
   EXPECT_GE(rig.NowMs(), 5 * 3000u);
-  EXPECT_LE(rig.NowMs(), 5 * 3010u);
+  EXPECT_LE(rig.NowMs(), 5 * 3020u);  // a pump step or two past the threshold
   EXPECT_FALSE(rig.link.state.StopRequest);
 }
 
