@@ -5,7 +5,7 @@
 
 namespace isp {
 
-class Cycle;
+struct Cycle;
 
 void ReportPortProblem(Cycle& cycle);
 
