@@ -118,17 +118,8 @@ struct CycleRig {
   int ResultClass() const { return ExitResultClass(ctx.state.ExitCode); }
 
   // Whether a status line reads `text` with the result `result` (any result when empty).
-  bool HasLine(std::string_view text, std::string_view result = {}) const {
-    for (const auto& line : status.lines) {
-      if (line.text == text && (result.empty() || line.result == result)) return true;
-    }
-    return false;
-  }
-  std::string Transcript() const {
-    std::string all;
-    for (const auto& line : status.lines) all += line.text + " | " + line.result + "\n";
-    return all;
-  }
+  bool HasLine(std::string_view text, std::string_view result = {}) const { return status.HasLine(text, result); }
+  std::string Transcript() const { return status.Transcript(); }
 
   TempDir dir;
   std::string exePath;

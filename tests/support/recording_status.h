@@ -38,6 +38,20 @@ class RecordingStatus : public StatusSink {
   }
   void Title(std::string_view text) override { title = text; }
 
+  // Whether a line reads `text` with the result `result` (any result when empty).
+  bool HasLine(std::string_view text, std::string_view result = {}) const {
+    for (const auto& line : lines) {
+      if (line.text == text && (result.empty() || line.result == result)) return true;
+    }
+    return false;
+  }
+  // Every line as "text | result", for failure messages.
+  std::string Transcript() const {
+    std::string all;
+    for (const auto& line : lines) all += line.text + " | " + line.result + "\n";
+    return all;
+  }
+
   std::vector<Line> lines;
   std::string title;
   // Called with every new step line, e.g. to act as the operator who reads it.
