@@ -34,28 +34,28 @@ std::vector<std::string> Split(const std::string& text) {
 
 }  // namespace
 
-BusExpanderSpec ParseBusExpander(const std::string& text, std::optional<Family> family,
+BusExpanderChoice ParseBusExpander(const std::string& text, std::optional<Family> family,
                                  const SharedValues& values) {
-  BusExpanderSpec spec;
+  BusExpanderChoice parsed;
   const std::vector<std::string> parts = Split(text);
   if (parts.size() < 3) {
-    spec.error = "an expander is ADDRESS:TYPE:FILE[:fault...], not \"" + text + "\"";
-    return spec;
+    parsed.error = "an expander is ADDRESS:TYPE:FILE[:fault...], not \"" + text + "\"";
+    return parsed;
   }
   const std::optional<uint32_t> address = Number(parts[0]);
   const std::optional<uint32_t> type = Number(parts[1]);
   if (!address || *address > kHighestAddress) {
-    spec.error = "bus address \"" + parts[0] + "\" is not 0..1023";
-    return spec;
+    parsed.error = "bus address \"" + parts[0] + "\" is not 0..1023";
+    return parsed;
   }
   if (!type || *type == 0 || *type > 0xFFFF) {
-    spec.error = "device type \"" + parts[1] + "\" is not 1..65535";
-    return spec;
+    parsed.error = "device type \"" + parts[1] + "\" is not 1..65535";
+    return parsed;
   }
   ProgramFile program = ReadProgramFile(parts[2], family, values);
   if (!program.error.empty()) {
-    spec.error = parts[2] + ": " + program.error;
-    return spec;
+    parsed.error = parts[2] + ": " + program.error;
+    return parsed;
   }
   uint64_t seed = 1;
   bool late = false;
@@ -72,17 +72,17 @@ BusExpanderSpec ParseBusExpander(const std::string& text, std::optional<Family> 
     } else if (fault.starts_with("seed=") && Number(fault.substr(5))) {
       seed = *Number(fault.substr(5));
     } else {
-      spec.error = "unknown expander fault \"" + fault + "\"";
-      return spec;
+      parsed.error = "unknown expander fault \"" + fault + "\"";
+      return parsed;
     }
   }
   const Family chosen = family.value_or(program.family.value_or(Family::P448));
-  spec.expander = ExpanderAt(static_cast<uint16_t>(*address), static_cast<uint16_t>(*type), chosen,
+  parsed.expander = ExpanderAt(static_cast<uint16_t>(*address), static_cast<uint16_t>(*type), chosen,
                              std::move(program.data), seed);
-  spec.expander.lateEntry = late;
-  spec.expander.identityUnreadable = noBlock;
-  spec.expander.device.faults.silentAfterPage = silentAfter;
-  return spec;
+  parsed.expander.lateEntry = late;
+  parsed.expander.identityUnreadable = noBlock;
+  parsed.expander.device.faults.silentAfterPage = silentAfter;
+  return parsed;
 }
 
 }  // namespace isp::sim

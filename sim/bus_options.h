@@ -13,13 +13,13 @@
 
 namespace isp::sim {
 
-struct BusExpanderSpec {
+struct BusExpanderChoice {
   BusExpanderOptions expander;
   std::string error;  // set when the description cannot be used
 };
 
 // `family` is the one asked for with --family; none lets each file decide.
-BusExpanderSpec ParseBusExpander(const std::string& text, std::optional<Family> family,
+BusExpanderChoice ParseBusExpander(const std::string& text, std::optional<Family> family,
                                  const SharedValues& values);
 
 inline constexpr const char* kBusUsage =

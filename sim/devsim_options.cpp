@@ -490,13 +490,13 @@ DevsimSettings ParseDevsimArguments(const std::vector<std::string>& args,
     }
   }
   for (const std::string& text : pending.busSpecs) {
-    BusExpanderSpec spec = ParseBusExpander(text, pending.family, values);
-    if (!spec.error.empty()) {
-      settings.error = spec.error;
+    BusExpanderChoice parsed = ParseBusExpander(text, pending.family, values);
+    if (!parsed.error.empty()) {
+      settings.error = parsed.error;
       return settings;
     }
-    spec.expander.device.knownPackages = device.knownPackages;
-    settings.bus.push_back(std::move(spec.expander));
+    parsed.expander.device.knownPackages = device.knownPackages;
+    settings.bus.push_back(std::move(parsed.expander));
   }
   settings.frontEnd.turnaroundUs = turnaroundUs;
   if (pending.comNumber) {
