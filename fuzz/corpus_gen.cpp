@@ -210,7 +210,9 @@ void PermitReplies() {
   const SharedValues values = test::PermitTestValues();
   const Nonce nonce = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB};
   const auto with = [](uint8_t reader, const Bytes& rest) {
-    Bytes input = {reader};
+    Bytes input;
+    input.reserve(1 + rest.size());
+    input.push_back(reader);
     input.insert(input.end(), rest.begin(), rest.end());
     return input;
   };

@@ -13,7 +13,9 @@ TEST_F(IspCycleProcess, AutoUpdatesTheOlderExpanderOfABusAndSumsUp) {
   // The set carries every expander type, as a bus set must.
   std::vector<std::string> packages;
   for (int type = kFirstBusType; type <= kLastBusType; ++type) {
-    packages.push_back(Package("t" + std::to_string(type), type, "1.05", static_cast<char>('a' + type % 20)));
+    std::string name = "t";
+    name += std::to_string(type);
+    packages.push_back(Package(name, type, "1.05", static_cast<char>('a' + type % 20)));
   }
   const std::string isp = PackedIsp(packages);
   const std::string older = Package("older", 195, "1.01", 'O');

@@ -123,7 +123,11 @@ std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 const std::vector<uint8_t> kLong = Iota(130, 0x20);  // three reports' worth: 2 + 130 bytes
 std::vector<uint8_t> LongPart(std::size_t from, std::size_t count) {
   std::vector<uint8_t> part;
-  if (from == 0) part = {0x00, static_cast<uint8_t>(kLong.size())};
+  part.reserve(count);
+  if (from == 0) {
+    part.push_back(0x00);
+    part.push_back(static_cast<uint8_t>(kLong.size()));
+  }
   const std::size_t start = from == 0 ? 0 : from - 2;
   const std::size_t n = from == 0 ? count - 2 : count;
   part.insert(part.end(), kLong.begin() + static_cast<std::ptrdiff_t>(start),
