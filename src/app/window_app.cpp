@@ -76,6 +76,8 @@ WindowApp::WindowApp(WindowAppSetup setup)
       headless_(setup.headless),
       out_(setup.out) {
   if (headless_) {
+    // Nobody sees the window: the panel keeps its lines for the echo only.
+    form.Info1->SetLookedAt(false);
     form.Info1->Grid().SetEchoSink([this](std::string_view line) { out_ << line << std::endl; });
   }
   form.AttachTool(&tool);
@@ -99,7 +101,7 @@ WindowApp::~WindowApp() { form.AttachTool(nullptr); }
 bool WindowApp::StartUp(const CommandLine& commandLine) {
   // Visible while the packages load.
   form.show();
-  form.repaint();
+  if (!headless_) form.repaint();
   QCoreApplication::processEvents();
 
   form.Iopen->hide();
