@@ -47,6 +47,10 @@ def trace(prefix):
                 continue
             name = m.group(1)
             calls[name] += 1
+        if name == "close":
+            m = re.search(r"close\((\d+)\)", line)
+            if m:
+                port_fds.discard(int(m.group(1)))  # the number may name a file next
         if name in ("openat", "open") and ("/ports/" in line or "/dev/pts/" in line):
             fd = re.search(r"=\s+(\d+)", line)
             if fd:
