@@ -10,6 +10,9 @@ from collections import Counter
 
 BITS_PER_BYTE = 10
 RATE = 115200
+# A write of at least this many bytes to the port carries a page (128 bytes
+# and its frame): the write phase runs from the first such write to the last.
+PAGE_WRITE_BYTES = 128
 WAIT_CALLS = ("poll", "ppoll", "epoll_wait", "epoll_pwait", "select", "pselect6")
 
 
@@ -26,12 +29,15 @@ def exit_line(prefix):
 
 
 def trace(prefix):
-    """Counts of every call, the bytes read from the port, and the waits that slept."""
+    """Counts of every call, the bytes read from the port, the waits that
+    slept, and the calls and sleeping waits of the write phase."""
     calls = Counter()
     port_fds = set()
     read_bytes = 0
     slept = 0
-    line_re = re.compile(r"^(\d+)\s+(?:<\.\.\. )?(\w+)\(?(.*?)\)?\s+=\s+(-?\d+|\?)")
+    # Running totals at each page write: the write phase is the stretch
+    # between the first and the last of them.
+    page_marks = []
     for line in open(prefix + ".strace"):
         if "resumed>" in line:
             name = re.search(r"<\.\.\. (\w+) resumed>", line).group(1)
@@ -41,6 +47,10 @@ def trace(prefix):
                 continue
             name = m.group(1)
             calls[name] += 1
+        if name == "close":
+            m = re.search(r"close\((\d+)\)", line)
+            if m:
+                port_fds.discard(int(m.group(1)))  # the number may name a file next
         if name in ("openat", "open") and ("/ports/" in line or "/dev/pts/" in line):
             fd = re.search(r"=\s+(\d+)", line)
             if fd:
@@ -53,14 +63,22 @@ def trace(prefix):
             timeout_zero = re.search(r",\s*0\)\s+=", line) or "{tv_sec=0, tv_nsec=0}" in line
             if not timeout_zero:
                 slept += 1
-    return calls, read_bytes, slept
+        if name == "write":
+            m = re.search(r"write\((\d+),.*=\s+(\d+)", line)
+            if m and int(m.group(1)) in port_fds and int(m.group(2)) >= PAGE_WRITE_BYTES:
+                page_marks.append((sum(calls.values()), slept))
+    phase = None
+    if len(page_marks) > 1:
+        (calls0, slept0), (calls1, slept1) = page_marks[0], page_marks[-1]
+        phase = (len(page_marks) - 1, calls1 - calls0, slept1 - slept0)
+    return calls, read_bytes, slept, phase
 
 
 def main():
     family, plain, traced = sys.argv[1:4]
     pages, heard = devsim_summary(plain)
     wall, user, system = (float(x) for x in open(plain + ".time").read().split()[-3:])
-    calls, read_bytes, slept = trace(traced)
+    calls, read_bytes, slept, phase = trace(traced)
     traced_pages, _ = devsim_summary(traced)
     wire = (heard + read_bytes) * BITS_PER_BYTE / RATE
     total = sum(calls.values())
@@ -73,6 +91,11 @@ def main():
         print(f"system calls {total} = {total / traced_pages:.1f} per page; waits that could sleep "
               f"{slept} = {slept / traced_pages:.2f} per page")
         print("most frequent: " + ", ".join(f"{n} {c / traced_pages:.2f}/page" for n, c in calls.most_common(8)))
+    if phase:
+        pages_between, phase_calls, phase_slept = phase
+        print(f"write phase: {phase_calls / pages_between:.2f} system calls and "
+              f"{phase_slept / pages_between:.2f} sleeping waits per page; outside it "
+              f"{total - phase_calls} calls")
 
 
 if __name__ == "__main__":

@@ -27,6 +27,7 @@
 #include "app/window_app.h"
 #include "common/shared_values.h"
 #include "cycle/isp_context.h"
+#include "host/linux/huge_page_memory.h"
 #include "host/linux/linux_hid_bus.h"
 #include "host/linux/linux_serial_device.h"
 #include "host/linux/serial_port_names.h"
@@ -56,7 +57,8 @@ int ListPackages(const isp::SharedValues& values, isp::PackageSources sources) {
   using namespace isp;
   HeadlessOperator op(std::cout, std::cerr);
   HeadlessControls controls;
-  IspContext ctx(values, op, controls, std::move(sources));
+  HugePageMemory imageMemory;
+  IspContext ctx(values, op, controls, std::move(sources), imageMemory);
   LoadPackagesAtStartup(ctx);
   PrintPackageListing(std::cout, ctx, controls.Caption());
   PrintPackageProblems(std::cerr, ctx);
@@ -147,11 +149,13 @@ int main(int argc, char** argv) {
   tracer.SetEnabled(TraceRequested(std::getenv(kTraceVariable)));
 
   LinuxHidBus hidBus(&host);
+  HugePageMemory imageMemory;
 
   int32_t exitCode = kExitNoResult;
   {
     WindowApp app(WindowAppSetup{*values.values, std::move(sources), host, tracer, prober,
-                                 display.headless, lines, std::cerr, &events, &tracer, &host, &hidBus});
+                                 display.headless, lines, std::cerr, &events, &tracer, &host, &hidBus,
+                                 &imageMemory});
     // Without a screen nobody could ever close the window: the run ends here.
     if (app.StartUp(commandLine) && !display.headless) QApplication::exec();
     app.FlushStatusEcho();

@@ -62,7 +62,8 @@ WindowApp::WindowApp(WindowAppSetup setup)
       events(setup.events != nullptr ? *setup.events : quietObserver),
       status(*form.Info1, events),
       observedOperator(ChooseOperator(setup.headless, windowOperator, headlessOperator), events),
-      ctx(setup.values, observedOperator, controls, std::move(setup.sources)),
+      ctx(setup.values, observedOperator, controls, std::move(setup.sources),
+          setup.imageMemory != nullptr ? *setup.imageMemory : HeapImageMemory()),
       link(ctx.state, setup.host, setup.serial, ctx.op, status, setup.values, ctx.packageSet),
       tcp(setup.watch),
       permission(ctx.state, setup.values, setup.host, status, tcp, EndpointFileBeside(ctx.sources.executablePath),
@@ -75,6 +76,8 @@ WindowApp::WindowApp(WindowAppSetup setup)
       headless_(setup.headless),
       out_(setup.out) {
   if (headless_) {
+    // Nobody sees the window: the panel keeps its lines for the echo only.
+    form.Info1->SetLookedAt(false);
     form.Info1->Grid().SetEchoSink([this](std::string_view line) { out_ << line << std::endl; });
   }
   form.AttachTool(&tool);
@@ -98,7 +101,7 @@ WindowApp::~WindowApp() { form.AttachTool(nullptr); }
 bool WindowApp::StartUp(const CommandLine& commandLine) {
   // Visible while the packages load.
   form.show();
-  form.repaint();
+  if (!headless_) form.repaint();
   QCoreApplication::processEvents();
 
   form.Iopen->hide();

@@ -47,6 +47,7 @@ struct WindowAppSetup {
   TracingSerialDevice* tracer = nullptr;  // the window's trace switch works this one
   DescriptorWatch* watch = nullptr;  // wakes the waits on the permission service's socket
   HidBus* hidBus = nullptr;  // the USB HID devices; none: no USB link
+  ImageMemory* imageMemory = nullptr;  // the program image's memory; none: the heap's
 };
 
 class WindowApp {

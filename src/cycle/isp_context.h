@@ -19,8 +19,9 @@ namespace isp {
 
 struct IspContext {
   IspContext(const SharedValues& sharedValues, Operator& oper, Controls& ctrls,
-             PackageSources packageSources)
-      : values(sharedValues), op(oper), controls(ctrls), sources(std::move(packageSources)) {}
+             PackageSources packageSources, ImageMemory& imageMemory = HeapImageMemory())
+      : image(imageMemory), values(sharedValues), op(oper), controls(ctrls),
+        sources(std::move(packageSources)) {}
 
   IspContext(const IspContext&) = delete;
   IspContext& operator=(const IspContext&) = delete;

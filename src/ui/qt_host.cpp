@@ -26,9 +26,11 @@ bool HungUp(int fd) {
 
 }  // namespace
 
-// A ProcessEvents this soon after a wait finds nothing the wait did not
-// handle: events posted since wait at most until the next wait begins.
-constexpr qint64 kFreshAfterWaitNs = 1'000'000;
+// The event loop ran this recently (a wait or a look for events): another
+// look now finds at most what was posted since, and the next look or wait
+// handles that within this time anyway. Steps that follow each other closely
+// (a reply taken byte by byte) then cost no system call each.
+constexpr qint64 kEventLookEveryNs = 1'000'000;
 
 QtHost::~QtHost() = default;
 
@@ -37,12 +39,9 @@ uint32_t QtHost::TickCount() {
 }
 
 void QtHost::ProcessEvents() {
-  if (waitEndedNs_ >= 0 && clock_.nsecsElapsed() - waitEndedNs_ < kFreshAfterWaitNs) {
-    waitEndedNs_ = -1;
-    return;
-  }
-  waitEndedNs_ = -1;
+  if (loopRanNs_ >= 0 && clock_.nsecsElapsed() - loopRanNs_ < kEventLookEveryNs) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  loopRanNs_ = clock_.nsecsElapsed();
 }
 
 void QtHost::FollowPort() {
@@ -51,6 +50,7 @@ void QtHost::FollowPort() {
   portInput_.reset();
   portFd_ = fd;
   if (fd < 0) return;
+  bytesReadAtWake_ = port_->BytesRead();
   portInput_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
   portInput_->setEnabled(false);
   QObject::connect(portInput_.get(), &QSocketNotifier::activated, portInput_.get(),
@@ -61,7 +61,13 @@ void QtHost::PortActivated() {
   // A notifier that fired rests until the next wait, so input left unread
   // cannot spin a wait.
   portInput_->setEnabled(false);
-  if (HungUp(portFd_) && port_ != nullptr) port_->NoteHangUp();
+  if (port_ == nullptr) return;
+  // The cycle reads what woke it, and a read of a line that hung up marks the
+  // port gone by itself. Only a line that wakes a wait again while nobody read
+  // from it is asked whether it hung up: a dead line would wake every wait.
+  const uint64_t bytesRead = port_->BytesRead();
+  if (bytesRead == bytesReadAtWake_ && HungUp(portFd_)) port_->NoteHangUp();
+  bytesReadAtWake_ = bytesRead;
 }
 
 void QtHost::WaitForActivity(uint32_t maxMs) {
@@ -84,7 +90,7 @@ void QtHost::WaitForActivity(uint32_t maxMs) {
   // descriptor may close.
   if (portInput_) portInput_->setEnabled(false);
   bound_->stop();
-  waitEndedNs_ = clock_.nsecsElapsed();
+  loopRanNs_ = clock_.nsecsElapsed();
 }
 
 void QtHost::WatchDescriptor(int fd, short events) {

@@ -49,9 +49,11 @@ class QtHost : public Host, public DescriptorWatch {
   int portFd_ = -1;
   std::unique_ptr<QSocketNotifier> portInput_;
   std::unique_ptr<QTimer> bound_;
-  // The event loop ran as the last wait ended, this many ns into the clock;
-  // -1 once anything else ran it.
-  qint64 waitEndedNs_ = -1;
+  // The event loop last ran (a wait ended, a look for events) this many ns
+  // into the clock; -1: not yet.
+  qint64 loopRanNs_ = -1;
+  // The port's read count when it last woke a wait.
+  uint64_t bytesReadAtWake_ = 0;
   // One read and one write notifier per watched descriptor; a notifier that
   // fired rests until the next wait, so input left unread cannot spin a wait.
   std::map<int, std::pair<std::unique_ptr<QSocketNotifier>, std::unique_ptr<QSocketNotifier>>> others_;

@@ -143,8 +143,8 @@ const QImage& TEKStatus::Canvas() const {
 
 void TEKStatus::Changed() {
   // Changes within one screen refresh show together; nothing is painted
-  // while the panel is not on a screen.
-  if (isVisible() && !repaint_.isActive()) repaint_.start();
+  // while the panel is not on a screen or nobody looks at that screen.
+  if (lookedAt_ && isVisible() && !repaint_.isActive()) repaint_.start();
   const QString title = ToQt(grid_.ApplicationTitle());
   if (title == title_) return;
   title_ = title;
@@ -153,7 +153,7 @@ void TEKStatus::Changed() {
 
 void TEKStatus::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  update();
+  if (lookedAt_) update();
 }
 
 void TEKStatus::paintEvent(QPaintEvent* event) {

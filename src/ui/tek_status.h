@@ -29,6 +29,9 @@ class TEKStatus : public QWidget, public StatusSink {
   void EKinit();
   // A new font size takes effect at the next Clear.
   void SetFontPointSize(int points);
+  // Whether anybody can see the panel when it is shown: a run without a
+  // screen shows its window to nobody, and the panel then paints nothing.
+  void SetLookedAt(bool lookedAt) { lookedAt_ = lookedAt; }
 
   void Clear() override;                                                  // EKclear
   void Add(std::string_view text) override;                               // EKadd
@@ -69,6 +72,7 @@ class TEKStatus : public QWidget, public StatusSink {
   StatusGrid grid_;
   mutable QImage canvas_;
   mutable std::vector<LineDraw> pending_;
+  bool lookedAt_ = true;
   QTimer repaint_;
   QString title_;
   QFont font_;

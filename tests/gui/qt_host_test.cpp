@@ -126,6 +126,32 @@ TEST(QtHost, HungUpPortIsMarkedGoneAndNoLongerWakesTheWait) {
   EXPECT_LT(ThreadCpuTime() - cpuBefore, milliseconds(50));
 }
 
+// A line that hangs up after input was taken from it is found gone, by the
+// cycle's next read or, when nobody reads, by a later wait; then waits sleep.
+TEST(QtHost, LineHungUpAfterInputIsFoundGoneWhetherOrNotItIsRead) {
+  for (const bool reads : {true, false}) {
+    PtyPort pty;
+    QtHost host;
+    host.WatchPort(&pty.port);
+    ASSERT_EQ(::write(pty.master, "H", 1), 1);
+    host.WaitForActivity(20'000);
+    uint8_t byte = 0;
+    ASSERT_EQ(pty.port.Read({&byte, 1}), 1u);
+    pty.HangUp();
+    for (int wait = 0; wait < 3 && !pty.port.IsGone(); ++wait) {
+      host.WaitForActivity(2'000);
+      if (reads) pty.port.Read({&byte, 1});
+    }
+    EXPECT_TRUE(pty.port.IsGone()) << (reads ? "read" : "not read");
+    host.ProcessEvents();
+    const auto cpuBefore = ThreadCpuTime();
+    const auto start = Clock::now();
+    host.WaitForActivity(200);
+    EXPECT_GE(Clock::now() - start, milliseconds(150)) << (reads ? "read" : "not read");
+    EXPECT_LT(ThreadCpuTime() - cpuBefore, milliseconds(50)) << (reads ? "read" : "not read");
+  }
+}
+
 TEST(QtHost, WatchedDescriptorsAndWakeUpsEndTheWait) {
   QtHost host;
   CheckDescriptorWatch(host);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 
 #include <sstream>
 #include <string>
@@ -121,6 +123,45 @@ TEST(WindowStartup, LongCaptionIsCutVisiblyAndKeptWhole) {
   rig.app->controls.ShowPackageCaption("Panel 53\r\n v1.01");
   EXPECT_EQ(lver.text(), "Panel 53\n v1.01");
   EXPECT_TRUE(lver.toolTip().isEmpty());
+}
+
+// Counts the paint events of one widget.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A run without a screen shows its window to nobody: its status panel paints
+// nothing however often the step line changes, and every line is still echoed.
+// The window's panel paints the changes.
+TEST(WindowStartup, StatusPanelOfARunWithoutAScreenPaintsNothing) {
+  for (const bool headless : {true, false}) {
+    StartupRig rig({}, headless, TwoPackages());
+    rig.app->StartUp(rig.commandLine);
+    TEKStatus& panel = *rig.app->form.Info1;
+    PaintCounter counter;
+    panel.installEventFilter(&counter);
+    panel.Add("Programming");
+    for (uint32_t done = 1; done <= 100; ++done) {
+      panel.Progress(done, 100, 1);
+      QCoreApplication::processEvents();
+    }
+    panel.Status("ok", 4, 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (headless) {
+      EXPECT_EQ(counter.paints, 0);
+      EXPECT_NE(rig.out.str().find("Programming ... ok"), std::string::npos) << rig.out.str();
+    } else {
+      EXPECT_GE(counter.paints, 1);
+    }
+    panel.removeEventFilter(&counter);
+    rig.app->form.close();
+  }
 }
 
 TEST(DisplayChoice, OffscreenOnlyWithoutAScreenOrWhenAsked) {

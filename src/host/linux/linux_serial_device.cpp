@@ -96,7 +96,10 @@ std::size_t LinuxSerialDevice::Read(std::span<uint8_t> out) {
   if (fd_ < 0 || gone_ || out.empty()) return 0;
   for (;;) {
     const ssize_t count = ::read(fd_, out.data(), out.size());
-    if (count > 0) return static_cast<std::size_t>(count);
+    if (count > 0) {
+      bytesRead_ += static_cast<uint64_t>(count);
+      return static_cast<std::size_t>(count);
+    }
     if (count == 0) {  // with VMIN 1 only a hung-up terminal reads 0
       gone_ = true;
       return 0;

@@ -43,6 +43,9 @@ class LinuxSerialDevice : public SerialDevice {
   bool IsGone() const;
   // A waiter saw the line hang up: treat the device as gone.
   void NoteHangUp();
+  // Bytes read since the object was made: a waiter that sees it unchanged
+  // since the last wake-up knows nobody looked at the line in between.
+  uint64_t BytesRead() const { return bytesRead_; }
 
   // How long a write may make no progress before it gives up.
   static constexpr std::chrono::milliseconds kWriteStallLimit{2000};
@@ -54,6 +57,7 @@ class LinuxSerialDevice : public SerialDevice {
   std::filesystem::path sysClassTtyDir_;
   int fd_ = -1;
   bool gone_ = false;
+  uint64_t bytesRead_ = 0;
   std::string problem_;  // why the last Open failed
 };
 
