@@ -90,7 +90,7 @@ void PtyFrontEnd::Run() {
     timespec* timeoutOrNone = nullptr;
     if (!actions_.empty()) {
       const uint64_t dueUs = actions_.begin()->first.first;
-      const uint64_t nowUs = NowUs();
+      const uint64_t nowUs = RealNowUs();
       timeout = DurationFromUs(dueUs > nowUs ? dueUs - nowUs : 0);
       timeoutOrNone = &timeout;
     }
@@ -117,6 +117,11 @@ void PtyFrontEnd::Stop() {
 }
 
 uint64_t PtyFrontEnd::NowUs() {
+  if (inAction_) return actionDueUs_;
+  return RealNowUs();
+}
+
+uint64_t PtyFrontEnd::RealNowUs() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
@@ -171,7 +176,7 @@ void PtyFrontEnd::ReadFromTool() {
   uint8_t buffer[256];
   const ssize_t count = ::read(masterFd_, buffer, sizeof buffer);
   if (count <= 0) return;
-  const uint64_t nowUs = NowUs();
+  const uint64_t nowUs = RealNowUs();
   // Parity cannot be seen on a pseudo-terminal: the device's own counts.
   const SerialSettings sent{ToolRate(), deviceSettings_.parity};
   for (ssize_t i = 0; i < count; ++i) {
@@ -189,12 +194,16 @@ void PtyFrontEnd::ReadFromTool() {
 }
 
 void PtyFrontEnd::RunDueActions() {
-  const uint64_t nowUs = NowUs();
+  const uint64_t nowUs = RealNowUs();
   while (!unplugged_ && !actions_.empty() && actions_.begin()->first.first <= nowUs) {
     auto next = actions_.begin();
+    // Never backwards: an action queued for a time already past runs now.
+    actionDueUs_ = std::max(actionDueUs_, next->first.first);
     std::function<void()> action = std::move(next->second);
     actions_.erase(next);
+    inAction_ = true;
     action();
+    inAction_ = false;
   }
 }
 

@@ -57,7 +57,7 @@ class PtyFrontEnd : public DeviceLine {
   uint64_t RepliesLost() const { return repliesLost_; }      // the tool's queue was full
 
   // The device's side; called on the thread that runs Run() (or before it starts).
-  uint64_t NowUs() override;
+  uint64_t NowUs() override;  // the device's clock
   void Listen(SerialSettings settings) override;
   void Send(std::span<const uint8_t> bytes) override;
   void CallAt(uint64_t timeUs, std::function<void()> action) override;
@@ -68,6 +68,7 @@ class PtyFrontEnd : public DeviceLine {
   void Reappear() override;
 
  private:
+  static uint64_t RealNowUs();
   void OpenTerminal();
   void LinkAlias(const std::string& name);
   void ReadFromTool();
@@ -86,6 +87,11 @@ class PtyFrontEnd : public DeviceLine {
   WirePacer toDevice_;
   WirePacer toTool_;
   uint64_t nextSequence_ = 0;
+  // While an action runs, the device's clock reads the time the action was due,
+  // not when this process got round to it: a late wake-up of the simulator
+  // must not make every reply of the device late as well.
+  bool inAction_ = false;
+  uint64_t actionDueUs_ = 0;
   std::map<std::pair<uint64_t, uint64_t>, std::function<void()>> actions_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> unplugged_{false};
