@@ -346,3 +346,28 @@ TEST(HidModuleFaults, OtherWordGivesNoUpdatedLine) {
 
 }  // namespace
 }  // namespace isp::test
+namespace isp::test {
+namespace {
+
+// The largest family over a framed link: the blank check's thousands of
+// progress dots come in messages the link takes whole, its end right after
+// them, and every page is written at the first attempt.
+TEST(HidLargestFamily, FramedUpdateThenTheSame) {
+  constexpr Family kLargest = Family::P16256;
+  const auto newer = MakePackageData(kLargest, Kind3(kFramedType, "1.12"), 31);
+  const auto older = MakePackageData(kLargest, Kind3(kFramedType, "1.10"), 32);
+  HidCycleRig rig({newer});
+  sim::SimHidDevice& device = rig.AddDevice(kFramedType, kLargest, older, {}, {newer});
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  EXPECT_EQ(device.Device().Counters().blankChecks, 1u) << rig.Transcript();
+  EXPECT_EQ(device.Device().Counters().pageWrites, GetFamilyInfo(kLargest).writeCount);
+  EXPECT_TRUE(test::FlashHolds(device.Device(), newer, kLargest));
+
+  rig.host.Sleep(kBetweenRunsMs);
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitSame) << rig.Transcript();
+}
+
+}  // namespace
+}  // namespace isp::test
