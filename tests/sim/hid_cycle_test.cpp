@@ -18,8 +18,10 @@ IdentityFields IdentityOf(uint16_t type, std::string version) {
 }
 
 // A package whose image carries its page count: `pages` pages of program,
-// then the header page (the count at byte 8, low byte first), which sits at
-// its own page index in the device and apart at 0xFC000 in the package.
+// then the header page (the count at byte 8, low byte first), which the tool
+// takes from 0xFC000 and writes at the page index `pages`. The image holds it
+// at that index too, so the package's page values are those of the device's
+// memory.
 constexpr Family kCountedFamily = Family::P8096;
 constexpr std::size_t kHeaderAt = 0xFC000;
 constexpr std::size_t kCountAt = kHeaderAt + 8;
