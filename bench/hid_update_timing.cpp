@@ -5,10 +5,14 @@
 // takes full-speed USB's 1 ms interrupt interval in real time: virtual time is
 // spent as real time as it passes.
 //
-//   isp-hid-update-bench [family]   prints the reports exchanged, their floor
-//                                   (1 ms each), the wall time, the ratio, and
-//                                   the thread's CPU time as a share of the wall
-//                                   time (tool and simulated device together)
+//   isp-hid-update-bench [family] [in-isp]
+//       prints the reports exchanged, their floor (1 ms each), the wall time,
+//       the ratio, and the thread's CPU time as a share of the wall time (tool
+//       and simulated device together). The device runs its program at the
+//       start, so the route's fixed waits count (the identification of a
+//       device that does not answer yet, the pauses around its
+//       re-enumeration); with "in-isp" it is already in its boot loader, which
+//       leaves the reports and the link's own waits.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "cycle/program_command.h"
@@ -100,8 +105,9 @@ struct NoLine : sim::LineDevice {
 
 int main(int argc, char** argv) {
   const std::optional<Family> family = FamilyForName(argc > 1 ? argv[1] : "P16256");
-  if (!family) {
-    std::fprintf(stderr, "usage: isp-hid-update-bench [family]\n");
+  const bool inIsp = argc > 2 && std::string_view(argv[2]) == "in-isp";
+  if (!family || (argc > 2 && !inIsp)) {
+    std::fprintf(stderr, "usage: isp-hid-update-bench [family] [in-isp]\n");
     return 2;
   }
   const SharedValues& values = BuiltInSharedValues();
@@ -127,7 +133,7 @@ int main(int argc, char** argv) {
   sim::SimHidOptions usb;
   usb.vendorId = values.hidVendorId;
   usb.productId = kType;
-  usb.start = sim::HidMode::Program;
+  usb.start = inIsp ? sim::HidMode::BootLoader : sim::HidMode::Program;
   usb.ispRequest = values.entry.at(kRequestOfType).entryMessage;
   sim::SimHidDevice device(bus, usb, boot);
 
@@ -163,10 +169,11 @@ int main(int argc, char** argv) {
 
   const uint64_t reports = bus.Counters().reportsWritten + bus.Counters().reportsRead;
   const double floor = static_cast<double>(reports) * sim::SimHidBus::kReportIntervalUs / 1e6;
-  std::printf("USB update of a %s package: exit code %d, %llu reports (%llu out, %llu in), "
+  std::printf("USB update of a %s package%s: exit code %d, %llu reports (%llu out, %llu in), "
               "report floor %.3f s, virtual time %.3f s, wall %.3f s, ratio to the floor %.3f, "
               "CPU %.3f s = %.2f %% of wall\n",
-              std::string(GetFamilyInfo(*family).name).c_str(), ctx.state.ExitCode,
+              std::string(GetFamilyInfo(*family).name).c_str(), inIsp ? " (device in ISP mode)" : "",
+              ctx.state.ExitCode,
               static_cast<unsigned long long>(reports),
               static_cast<unsigned long long>(bus.Counters().reportsWritten),
               static_cast<unsigned long long>(bus.Counters().reportsRead), floor, virtualSeconds, wall,

@@ -36,8 +36,34 @@ bool FlashHoldsPages(const FlashMemory& flash, std::span<const uint8_t> data) {
 }  // namespace
 
 DeviceIdentity::DeviceIdentity(std::vector<std::vector<uint8_t>> packages,
-                               std::optional<IdentityBytes> fallback)
-    : packages_(std::move(packages)), fallback_(fallback) {}
+                               std::optional<IdentityBytes> fallback, bool countHeader)
+    : packages_(std::move(packages)), fallback_(fallback), countHeader_(countHeader) {}
+
+std::optional<uint32_t> HeaderPageCount(const FamilyInfo& info, std::span<const uint8_t> package) {
+  const std::size_t imageEnd = std::size_t{info.imagePages} * kPageSize;
+  if (kHeaderPageOffset + kPageSize > imageEnd || package.size() < imageEnd) return std::nullopt;
+  const std::size_t at = kHeaderPageOffset + kHeaderCountAt;
+  const uint32_t count = static_cast<uint32_t>(package[at]) | static_cast<uint32_t>(package[at + 1]) << 8 |
+                         static_cast<uint32_t>(package[at + 2]) << 16 |
+                         static_cast<uint32_t>(package[at + 3]) << 24;
+  if (count >= info.imagePages) return std::nullopt;
+  return count;
+}
+
+bool FlashHoldsCountedProgram(const FlashMemory& flash, std::span<const uint8_t> package) {
+  const std::optional<uint32_t> count = HeaderPageCount(flash.Info(), package);
+  if (!count) return false;
+  const std::span<const uint8_t> bytes = flash.Bytes();
+  const std::size_t first = std::size_t{flash.FirstProgramPage()} * kPageSize;
+  const std::size_t header = std::size_t{*count} * kPageSize;
+  if (header + kPageSize > bytes.size()) return false;
+  return std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(header),
+                    package.begin() + static_cast<std::ptrdiff_t>(first)) &&
+         std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(header),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(header + kPageSize),
+                    package.begin() + static_cast<std::ptrdiff_t>(kHeaderPageOffset));
+}
 
 std::optional<IdentityBytes> DeviceIdentity::PackageBlock(const FamilyInfo& info,
                                                           std::span<const uint8_t> data) {
@@ -52,11 +78,13 @@ IdentityBytes DeviceIdentity::BlockFor(const FlashMemory& flash) const {
   if (KeepsBlockInImage(info)) return CopyBlock(flash.Bytes(), *info.identityOffset);
   for (const std::vector<uint8_t>& package : packages_) {
     const std::optional<IdentityBytes> block = PackageBlock(info, package);
-    if (block && FlashHoldsPages(flash, package)) return *block;
+    const bool holds = countHeader_ ? FlashHoldsCountedProgram(flash, package) : FlashHoldsPages(flash, package);
+    if (block && holds) return *block;
   }
-  if (fallback_) return *fallback_;
   IdentityBytes erased;
   erased.fill(kErasedByte);
+  // Without its header in place the program is not whole: no identity.
+  if (fallback_ && !countHeader_) return *fallback_;
   return erased;
 }
 

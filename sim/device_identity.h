@@ -22,7 +22,9 @@ class DeviceIdentity {
  public:
   // `packages`: package data (the family's data length each) the device may
   // come to hold; `fallback`: the block reported when none of them matches.
-  DeviceIdentity(std::vector<std::vector<uint8_t>> packages, std::optional<IdentityBytes> fallback);
+  // `countHeader`: the program ends in a header page (DeviceOptions::pageCountHeader).
+  DeviceIdentity(std::vector<std::vector<uint8_t>> packages, std::optional<IdentityBytes> fallback,
+                 bool countHeader = false);
 
   IdentityBytes BlockFor(const FlashMemory& flash) const;
 
@@ -34,6 +36,21 @@ class DeviceIdentity {
  private:
   std::vector<std::vector<uint8_t>> packages_;
   std::optional<IdentityBytes> fallback_;
+  bool countHeader_ = false;
 };
+
+// A program that ends in its header page: the package carries the header at
+// `kHeaderPageOffset`, the page count at byte `kHeaderCountAt` of it (4 bytes,
+// low byte first), and the device holds the header at that page index.
+inline constexpr std::size_t kHeaderPageOffset = 0xFC000;
+inline constexpr std::size_t kHeaderCountAt = 8;
+
+// The header's page count of a package; none when the package has no room
+// for the header inside its image pages.
+std::optional<uint32_t> HeaderPageCount(const FamilyInfo& info, std::span<const uint8_t> package);
+
+// The flash holds the package as such a device keeps it: its pages below
+// the count, then its header page.
+bool FlashHoldsCountedProgram(const FlashMemory& flash, std::span<const uint8_t> package);
 
 }  // namespace isp::sim

@@ -32,6 +32,10 @@ class DeviceLine {
   // The device closes its end (unplugged); nothing more is heard or sent.
   virtual void Unplug() = 0;
 
+  // Bytes take their wire time on a serial line; a USB link carries whole
+  // reports and paces them itself.
+  virtual bool PacesBytes() const { return true; }
+
   // A USB serial device restarting as another device: its port vanishes (a
   // port the tool holds open stays dead) until Reappear lists it again. A
   // line that cannot do so is unplugged for good.

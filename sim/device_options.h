@@ -100,6 +100,9 @@ struct DeviceOptions {
   std::vector<std::vector<uint8_t>> knownPackages;
   // The identity block reported by page-table families when no package gives one.
   std::optional<std::array<uint8_t, kIdentityBlockSize>> identityBlock;
+  // Its program ends in a header page that holds its own page index (the
+  // program's page count) at byte 8; the package carries that page apart.
+  bool pageCountHeader = false;
 
   std::string moduleVersion = "1.06";  // d.dd, as the identification states it
   IdReplyForm idReply = IdReplyForm::Y;

@@ -25,6 +25,7 @@ void DeviceOutput::Attach(DeviceLine& line) {
 uint64_t DeviceOutput::NowUs() { return line_ ? line_->NowUs() : 0; }
 
 uint64_t DeviceOutput::ByteTimeUs() const {
+  if (line_ && !line_->PacesBytes()) return 0;
   const uint64_t bits = settings_.parity == Parity::None ? 10 : 11;
   const uint64_t baud = std::max<uint32_t>(settings_.baud, 1);
   return (bits * 1'000'000 + baud - 1) / baud;

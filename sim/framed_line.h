@@ -47,6 +47,7 @@ class FramedLine : public DeviceLine {
   void Unplug() override;
   void Vanish() override;
   void Reappear() override;
+  bool PacesBytes() const override { return line_ == nullptr || line_->PacesBytes(); }
 
  private:
   void HearAll(std::span<const uint8_t> message);

@@ -16,10 +16,13 @@ constexpr uint8_t kRestart = 0xF4;
 constexpr uint8_t kAck = 0x2B;
 constexpr std::size_t kShortInput = 32;
 constexpr std::size_t kLongInput = 132;
+// A framed message spans at most three reports, its length included.
+constexpr std::size_t kLongestMessage = 3 * kReportData - 2;
 constexpr uint64_t kGoneAfterAnswerUs = 20'000;
 const std::vector<uint8_t> kModuleResync = {0xE1, 0x00, 0x00, 0x00, 0x01, 0x00, 0xBA};
 const std::string kReady = "ISP-Ready";
 const std::string kModuleAnswer = "ISP";
+const std::string kStartLine = "Start ISP mode\r\n";
 
 bool StartsFrame(const std::vector<uint8_t>& m, std::size_t at) {
   return m.size() >= at + 3 && m[at] == 0 && m[at + 1] == 0 && m[at + 2] == 0;
@@ -93,7 +96,7 @@ void SimHidDevice::HearReport(std::vector<uint8_t> report) {
     if (mode_ == HidMode::BootLoader) {
       const bool restart = !padded.empty() && padded[0] == kRestart;
       device_->OnPaddedCommand(padded);
-      if (restart) Reenumerate(options_.afterRestart);
+      if (restart) Restart();
     }
     return;
   }
@@ -136,6 +139,8 @@ void SimHidDevice::OnMessage(const std::vector<uint8_t>& message) {
     for (std::size_t i = at; i < message.size(); ++i) frames.OnByte(message[i]);
     // A processor behind the module restarts without the USB device leaving.
     if (framesBehind) return;
+  } else if (RelayToProgram(message)) {
+    return;
   } else if (options_.behindModule) {
     // Bare commands are the module's: it takes only its restart.
     if (message.size() == 1 && message[0] == kRestart) {
@@ -147,12 +152,43 @@ void SimHidDevice::OnMessage(const std::vector<uint8_t>& message) {
     restart = message.size() == 1 && message[0] == kRestart;
     device_->OnWholeCommand(message);
   }
-  if (restart) Reenumerate(options_.afterRestart);
+  if (restart) Restart();
+}
+
+bool SimHidDevice::RelayToProgram(const std::vector<uint8_t>& message) {
+  if (!options_.programBehind) return false;
+  const bool startLine = std::equal(message.begin(), message.end(), kStartLine.begin(), kStartLine.end());
+  if (device_->Mode() != DeviceMode::NormalFirmware && !startLine) return false;
+  if (device_->Mode() == DeviceMode::NormalFirmware && options_.keysMissed > 0) {
+    --options_.keysMissed;
+    return true;
+  }
+  for (uint8_t b : message) device_->OnByte(b);
+  return true;
+}
+
+void SimHidDevice::Restart() {
+  const bool wrote = device_->Counters().pageWrites > pageWritesAtStart_;
+  if (!wrote || options_.finishWord.empty()) {
+    Reenumerate(options_.afterRestart);
+    return;
+  }
+  // The processor takes its new program; the module says so, then re-enumerates.
+  CallAt(NowUs() + options_.finishUs, [this] {
+    SendMessage(std::vector<uint8_t>(options_.finishWord.begin(), options_.finishWord.end()));
+    Reenumerate(options_.afterRestart);
+  });
 }
 
 void SimHidDevice::Send(std::span<const uint8_t> bytes) {
   if (mode_ != HidMode::BootLoader || !bus_.Present(*this)) return;
-  SendMessage(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  // What the boot loader says in one go (the blank check's thousands of
+  // progress dots) leaves in messages the host can take whole.
+  const std::size_t most = options_.framed ? kLongestMessage : kLongInput;
+  for (std::size_t at = 0; at < bytes.size(); at += most) {
+    const std::span<const uint8_t> part = bytes.subspan(at, std::min(most, bytes.size() - at));
+    SendMessage(std::vector<uint8_t>(part.begin(), part.end()));
+  }
 }
 
 void SimHidDevice::SendMessage(const std::vector<uint8_t>& message) {
@@ -192,7 +228,10 @@ void SimHidDevice::Reenumerate(HidMode into) {
     bus_.Pull(*this);
     mode_ = into;
     incoming_.clear();
-    if (into == HidMode::BootLoader) device_->PowerCycle(StartMode::BootLoader);
+    if (into == HidMode::BootLoader) {
+      device_->PowerCycle(options_.programBehind ? StartMode::NormalFirmware : StartMode::BootLoader);
+      pageWritesAtStart_ = device_->Counters().pageWrites;
+    }
     if (!options_.comesBack) return;
     CallAt(NowUs() + options_.reenumerationUs, [this] { bus_.Plug(*this); });
   });

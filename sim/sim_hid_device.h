@@ -46,6 +46,17 @@ struct SimHidOptions {
   // A processor behind a USB module: its restart leaves the USB device in
   // place, and the module's resynchronisation message starts its boot loader.
   bool behindModule = false;
+  // A USB module whose own processor runs its program when the module comes
+  // up in ISP mode: the module passes bare messages to the processor's line
+  // (its entry key, answered "?", and the start line, answered with the
+  // ready word); the program misses the first `keysMissed` of them while it
+  // starts.
+  bool programBehind = false;
+  uint32_t keysMissed = 0;
+  // Said once the processor has taken a new program after the restart,
+  // before the module re-enumerates ("OK:ETH" and the like; empty: nothing).
+  std::string finishWord;
+  uint64_t finishUs = 3'000'000;
   // Pulled out when the tool writes this output report (counted from 1).
   std::optional<uint64_t> pullOutAtReport;
   // The write of this output report fails once; the device stays.
@@ -79,11 +90,16 @@ class SimHidDevice : public DeviceLine {
   void Send(std::span<const uint8_t> bytes) override;
   void CallAt(uint64_t timeUs, std::function<void()> action) override;
   void Unplug() override;
+  bool PacesBytes() const override { return false; }
 
  private:
   void OnMessage(const std::vector<uint8_t>& message);
   void SendMessage(const std::vector<uint8_t>& message);
   void Reenumerate(HidMode into);
+  void Restart();
+  // The module's relay of a bare message to the program behind it; false
+  // when the message is not the program's.
+  bool RelayToProgram(const std::vector<uint8_t>& message);
 
   SimHidBus& bus_;
   SimHidOptions options_;
@@ -93,6 +109,7 @@ class SimHidDevice : public DeviceLine {
   uint64_t reportsHeard_ = 0;
   uint64_t nextInputUs_ = 0;
   uint32_t reenumerations_ = 0;
+  uint32_t pageWritesAtStart_ = 0;
   // Reassembly of the tool's framed reports.
   std::vector<uint8_t> incoming_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

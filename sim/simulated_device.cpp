@@ -40,7 +40,7 @@ SimulatedDevice::SimulatedDevice(DeviceOptions options)
       route_(RouteOf(options_.deviceType)),
       faults_(options_.faults),
       flash_(options_.family),
-      identity_(PackagesOf(options_), FallbackIdentity(options_)),
+      identity_(PackagesOf(options_), FallbackIdentity(options_), options_.pageCountHeader),
       output_(faults_, counters_, options_.timing.turnaroundUs),
       bootLoader_(
           {options_, values_, flash_, identity_, output_, faults_, counters_},
@@ -56,7 +56,16 @@ SimulatedDevice::SimulatedDevice(DeviceOptions options)
       link_(LinkSetupOf(options_, values_, route_), [this](uint8_t byte) { Hear(byte); }),
       usb_(options_, output_, link_) {
   const std::size_t size = std::min(options_.program.size(), flash_.Bytes().size());
-  flash_.Program(0, std::span<const uint8_t>(options_.program.data(), size));
+  const std::optional<uint32_t> count =
+      options_.pageCountHeader ? HeaderPageCount(flash_.Info(), options_.program) : std::nullopt;
+  if (count) {
+    // Its program as it keeps it: the pages below the count, then the header.
+    flash_.Program(0, std::span<const uint8_t>(options_.program.data(), std::size_t{*count} * kPageSize));
+    flash_.Program(std::size_t{*count} * kPageSize,
+                   std::span<const uint8_t>(options_.program.data() + kHeaderPageOffset, kPageSize));
+  } else {
+    flash_.Program(0, std::span<const uint8_t>(options_.program.data(), size));
+  }
 }
 
 SimulatedDevice::~SimulatedDevice() = default;

@@ -2,6 +2,7 @@
 // the family's closing command; up to three attempts.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,11 +157,34 @@ Step BlankCheck(Cycle& cycle, Family f) {
   }
 }
 
+// The page count an image carries: its stored value plus one. None when it
+// cannot be written as it says: no count (erased bytes wrap to no page at
+// all), or pages, or the last page itself, beyond the package's image pages.
+std::optional<uint32_t> CarriedPageCount(const ProgramImage& image, const FamilyInfo& info) {
+  const std::size_t imageEnd = std::size_t{info.imagePages} * kPageSize;
+  if (kImageLastPageAt + kPageSize > imageEnd) return std::nullopt;
+  const uint32_t at = kImagePageCountAt;
+  const uint32_t stored = static_cast<uint32_t>(image[at]) | static_cast<uint32_t>(image[at + 1]) << 8 |
+                          static_cast<uint32_t>(image[at + 2]) << 16 | static_cast<uint32_t>(image[at + 3]) << 24;
+  if (stored >= info.imagePages) return std::nullopt;
+  return stored + 1;
+}
+
 uint32_t PageCountFor(const DeviceTypeRow& row, const ProgramImage& image, const FamilyInfo& info) {
   if (!row.Has(kCountInImage)) return info.writeCount;
-  const uint32_t at = kImagePageCountAt;
-  return (static_cast<uint32_t>(image[at]) | static_cast<uint32_t>(image[at + 1]) << 8 |
-          static_cast<uint32_t>(image[at + 2]) << 16 | static_cast<uint32_t>(image[at + 3]) << 24) + 1;
+  return CarriedPageCount(image, info).value_or(0);
+}
+
+// Checked before anything is erased: a count that cannot be written leaves
+// the device as it is.
+bool PageCountWritable(Cycle& cycle, Family f) {
+  if (!cycle.Row().Has(kCountInImage)) return true;
+  if (CarriedPageCount(cycle.tool.ctx.image, GetFamilyInfo(f))) return true;
+  cycle.Status().Add("Page count in file");
+  cycle.Status().Status("ERROR", 4, kAttrError);
+  // No wait was cut short: the line keeps its ERROR.
+  cycle.State().Countdown = 0;
+  return false;
 }
 
 Step Write(Cycle& cycle, Family f) {
@@ -232,6 +256,7 @@ Outcome EraseWriteVerify(Cycle& cycle) {
   CycleState& state = cycle.State();
   const Family family = *state.ProcessorFamily;
   state.WriteTries = 0;
+  if (!PageCountWritable(cycle, family)) return Outcome::Abort;
   while (true) {
     cycle.locals.ProgrammingStarted = true;
     state.KeepAliveTicks = 0;

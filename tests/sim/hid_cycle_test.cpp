@@ -12,13 +12,45 @@
 namespace isp::test {
 namespace {
 
-std::vector<uint8_t> Package(uint16_t type, std::string version, uint32_t seed) {
-  // Identity blocks of kind 3 name types up to 255.
-  const IdentityFields identity = type > 255 ? Kind5(type, 255, version) : Kind3(type, version);
-  return MakePackageData(Family::R960, identity, seed);
+// Identity blocks of kind 3 name types up to 255.
+IdentityFields IdentityOf(uint16_t type, std::string version) {
+  return type > 255 ? Kind5(type, 255, version) : Kind3(type, std::move(version));
 }
 
+// A package whose image carries its page count: `pages` pages of program,
+// then the header page (the count at byte 8, low byte first), which the tool
+// takes from 0xFC000 and writes at the page index `pages`. The image holds it
+// at that index too, so the package's page values are those of the device's
+// memory.
+constexpr Family kCountedFamily = Family::P8096;
+constexpr std::size_t kHeaderAt = 0xFC000;
+constexpr std::size_t kCountAt = kHeaderAt + 8;
+constexpr uint32_t kCountedPages = 100;
+
+std::vector<uint8_t> CountedPackage(std::string version, uint32_t seed, uint32_t pages = kCountedPages) {
+  const FamilyInfo& info = GetFamilyInfo(kCountedFamily);
+  std::vector<uint8_t> image(pack::RawImageSize(info), 0xFF);
+  const std::vector<uint8_t> program = RandomBytes((pages + 1) * kPageSize, seed);
+  std::copy(program.begin(), program.end(), image.begin());
+  uint8_t* header = image.data() + pages * kPageSize;
+  for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<uint8_t>(pages >> (8 * i));
+  std::copy_n(header, kPageSize, image.begin() + kHeaderAt);
+  pack::BuildRequest request{kCountedFamily, image, false, IdentityOf(kCountedType, std::move(version)),
+                             BuiltInSharedValues().pageValueSeed};
+  pack::BuildResult built = pack::BuildPackageData(request);
+  EXPECT_TRUE(built.ok()) << built.error;
+  return built.data;
+}
+
+std::vector<uint8_t> Package(uint16_t type, std::string version, uint32_t seed) {
+  if (type == kCountedType) return CountedPackage(std::move(version), seed);
+  return MakePackageData(Family::R960, IdentityOf(type, std::move(version)), seed);
+}
+
+Family FamilyOf(uint16_t type) { return type == kCountedType ? kCountedFamily : Family::R960; }
+
 bool FlashHolds(const sim::SimHidDevice& device, const std::vector<uint8_t>& data) {
+  if (device.Device().Options().pageCountHeader) return sim::FlashHoldsCountedProgram(device.Device().Flash(), data);
   return test::FlashHolds(device.Device(), data, Family::R960);
 }
 
@@ -36,7 +68,7 @@ TEST_P(HidTypeCycle, UpdatesTheWholeMemoryThenFindsTheSame) {
   HidCycleRig rig({newer}, [alone](ScriptedOperator& op) {
     if (alone) op.ExpectMessage(kIncompleteSetMessage);
   });
-  sim::SimHidDevice& device = rig.AddDevice(type, Family::R960, older);
+  sim::SimHidDevice& device = rig.AddDevice(type, FamilyOf(type), older, {}, {newer});
 
   rig.RunAutomatic();
   EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
@@ -52,7 +84,7 @@ TEST_P(HidTypeCycle, UpdatesTheWholeMemoryThenFindsTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, HidTypeCycle,
-                         ::testing::Values(100, 105, 131, 138, 141, 142, 144, 154, 262));
+                         ::testing::Values(100, 105, 131, 138, 141, 142, 144, 154, 159, 262));
 
 }  // namespace
 }  // namespace isp::test
@@ -199,6 +231,140 @@ TEST(HidCompanion, ModuleThenProcessorBehindIt) {
   ASSERT_NE(device.Processor(), nullptr);
   EXPECT_TRUE(test::FlashHolds(*device.Processor(), processor, Family::R960)) << rig.Transcript();
   EXPECT_EQ(rig.bus.Counters().writesFailed, 0u);
+
+  rig.host.Sleep(kBetweenRunsMs);
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitSame) << rig.Transcript();
+}
+
+}  // namespace
+}  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+// A package whose page count is missing or runs past its image pages cannot
+// be written as a whole: the device is left as it was, and the run says so.
+struct BadCount {
+  const char* what;
+  uint32_t count;
+};
+
+class HidCountedImageFault : public ::testing::TestWithParam<BadCount> {};
+
+TEST_P(HidCountedImageFault, LeavesTheDeviceUntouched) {
+  std::vector<uint8_t> newer = CountedPackage("1.12", 1);
+  for (int i = 0; i < 4; ++i) newer[kCountAt + i] = static_cast<uint8_t>(GetParam().count >> (8 * i));
+  const auto older = CountedPackage("1.10", 2);
+  HidCycleRig rig({newer});
+  sim::SimHidDevice& device = rig.AddDevice(kCountedType, kCountedFamily, older, {}, {newer});
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitNotUpdated) << rig.Transcript();
+  EXPECT_TRUE(rig.HasLine("Page count in file", "ERROR")) << rig.Transcript();
+  EXPECT_FALSE(rig.HasLine("", "program successfully updated")) << rig.Transcript();
+  EXPECT_EQ(device.Device().Counters().erases, 0u);
+  EXPECT_EQ(device.Device().Counters().pageWrites, 0u);
+  EXPECT_TRUE(FlashHolds(device, older));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, HidCountedImageFault,
+                         ::testing::Values(BadCount{"Missing", 0xFFFFFFFF}, BadCount{"PastTheImage", 8096},
+                                           BadCount{"FarPastTheImage", 0x01000000}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+// A USB module running its program: it is asked for ISP mode, leaves and comes
+// back under its name as a new device; the processor behind it misses its
+// first entry key while it starts, so the second round of the processor's
+// entry takes it. Its update then ends with the module's report of what was
+// updated.
+struct ModuleRun {
+  uint16_t type;
+  const char* said;
+  const char* line;
+};
+
+class HidModuleCycle : public ::testing::TestWithParam<ModuleRun> {};
+
+TEST_P(HidModuleCycle, EntersThroughBothPhasesAndReportsTheUpdatedPart) {
+  const ModuleRun run = GetParam();
+  const auto newer = Package(run.type, "1.12", 21);
+  const bool alone = std::find(kPaired.begin(), kPaired.end(), run.type) != kPaired.end();
+  HidCycleRig rig({newer}, [alone](ScriptedOperator& op) {
+    if (alone) op.ExpectMessage(kIncompleteSetMessage);
+  });
+  sim::SimHidDevice& device = rig.AddDevice(run.type, Family::R960, Package(run.type, "1.10", 22),
+                                            [&run](sim::SimHidOptions& o) {
+                                              o.keysMissed = 1;
+                                              o.finishWord = run.said;
+                                            });
+  ASSERT_EQ(device.Mode(), sim::HidMode::Program);
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  EXPECT_TRUE(FlashHolds(device, newer)) << rig.Transcript();
+  // Into ISP mode, back after the update's restart, and after the last restart.
+  EXPECT_EQ(device.Reenumerations(), 3u) << rig.Transcript();
+  EXPECT_TRUE(rig.HasLine("Waiting for end of programming", run.line)) << rig.Transcript();
+  EXPECT_TRUE(rig.HasLine("", "program successfully updated")) << rig.Transcript();
+}
+
+// The processor behind the module never takes its key: every round of its
+// entry is spent, and the run ends without ISP mode, its memory untouched.
+TEST(HidModuleFaults, ProcessorThatNeverTakesItsKeyEndsWithoutIspMode) {
+  const auto newer = Package(131, "1.12", 21);
+  const auto older = Package(131, "1.10", 22);
+  HidCycleRig rig({newer}, [](ScriptedOperator& op) { op.ExpectMessage(kIncompleteSetMessage); });
+  sim::SimHidDevice& device =
+      rig.AddDevice(131, Family::R960, older, [](sim::SimHidOptions& o) { o.keysMissed = 1000; });
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitNoIsp) << rig.Transcript();
+  EXPECT_EQ(device.Device().Counters().identifications, 0u);
+  EXPECT_EQ(device.Device().Counters().erases, 0u);
+  EXPECT_TRUE(FlashHolds(device, older));
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, HidModuleCycle,
+                         ::testing::Values(ModuleRun{131, "OK:ETH", "ETH updated"},
+                                           ModuleRun{144, "OK:XN", "XN updated"},
+                                           ModuleRun{154, "OK:TORVA", "TORVA updated"}),
+                         [](const auto& info) { return std::to_string(info.param.type); });
+
+// Another word from the module gives no such line.
+TEST(HidModuleFaults, OtherWordGivesNoUpdatedLine) {
+  const auto newer = Package(131, "1.12", 21);
+  HidCycleRig rig({newer}, [](ScriptedOperator& op) { op.ExpectMessage(kIncompleteSetMessage); });
+  rig.AddDevice(131, Family::R960, Package(131, "1.10", 22), [](sim::SimHidOptions& o) { o.finishWord = "OK:ETHX"; });
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  for (const char* line : {"ETH updated", "XN updated", "TORVA updated"}) {
+    EXPECT_FALSE(rig.HasLine("", line)) << rig.Transcript();
+  }
+}
+
+}  // namespace
+}  // namespace isp::test
+namespace isp::test {
+namespace {
+
+// The largest family over a framed link: the blank check's thousands of
+// progress dots come in messages the link takes whole, its end right after
+// them, and every page is written at the first attempt.
+TEST(HidLargestFamily, FramedUpdateThenTheSame) {
+  constexpr Family kLargest = Family::P16256;
+  const auto newer = MakePackageData(kLargest, Kind3(kFramedType, "1.12"), 31);
+  const auto older = MakePackageData(kLargest, Kind3(kFramedType, "1.10"), 32);
+  HidCycleRig rig({newer});
+  sim::SimHidDevice& device = rig.AddDevice(kFramedType, kLargest, older, {}, {newer});
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  EXPECT_EQ(device.Device().Counters().blankChecks, 1u) << rig.Transcript();
+  EXPECT_EQ(device.Device().Counters().pageWrites, GetFamilyInfo(kLargest).writeCount);
+  EXPECT_TRUE(test::FlashHolds(device.Device(), newer, kLargest));
 
   rig.host.Sleep(kBetweenRunsMs);
   rig.RunAutomatic();

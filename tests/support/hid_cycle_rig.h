@@ -25,6 +25,9 @@ struct NoLineDevice : sim::LineDevice {
   void OnByte(uint8_t) override {}
 };
 
+// The USB device type whose package carries its own page count.
+inline constexpr uint16_t kCountedType = 159;
+
 struct HidCycleRig {
   // `atStart`: what the operator is shown while the packages load.
   explicit HidCycleRig(const std::vector<std::vector<uint8_t>>& packages,
@@ -46,15 +49,23 @@ struct HidCycleRig {
   }
 
   // A device of `type` as it leaves the factory, holding `program`.
+  // `known`: packages whose identity it reports once it holds their pages
+  // (families that keep the identity block beside the pages).
   sim::SimHidDevice& AddDevice(uint16_t type, Family family, std::vector<uint8_t> program,
-                               std::function<void(sim::SimHidOptions&)> adjust = {}) {
+                               std::function<void(sim::SimHidOptions&)> adjust = {},
+                               std::vector<std::vector<uint8_t>> known = {}) {
     sim::DeviceOptions boot;
     boot.deviceType = type;
     boot.family = family;
     boot.program = std::move(program);
+    boot.knownPackages = std::move(known);
     // The processor behind the module says "W", its version and its type.
     if (type == 100) boot.idReply = sim::IdReplyForm::W;
+    // Its program ends in a header page that counts the pages before it.
+    boot.pageCountHeader = type == kCountedType;
     sim::SimHidOptions options = HidOptionsForType(type);
+    // The program behind a module enters its boot loader on its entry key alone.
+    if (options.programBehind) boot.entry = sim::EntryMode::BareKey;
     options.serial = "S" + std::to_string(devices.size() + 1);
     if (adjust) adjust(options);
     devices.push_back(std::make_unique<sim::SimHidDevice>(bus, options, boot));
@@ -146,7 +157,12 @@ inline sim::SimHidOptions HidCycleRig::HidOptionsForType(uint16_t type) {
     case 131:
     case 144:
     case 154:
+      // The module runs its program until asked for ISP mode; then the
+      // processor behind it runs its program until given its entry key.
       options.module = true;
+      options.start = sim::HidMode::Program;
+      options.ispRequest = entry(130).entryMessage;
+      options.programBehind = true;
       break;
     default: break;
   }
