@@ -95,10 +95,13 @@ void QtHost::WaitForActivity(uint32_t maxMs) {
 
 void QtHost::WatchDescriptor(int fd, short events) {
   UnwatchDescriptor(fd);
-  auto make = [](int watched, QSocketNotifier::Type type) {
+  auto make = [this](int watched, QSocketNotifier::Type type) {
     auto notifier = std::make_unique<QSocketNotifier>(watched, type);
     QSocketNotifier* raw = notifier.get();
-    QObject::connect(raw, &QSocketNotifier::activated, raw, [raw] { raw->setEnabled(false); });
+    QObject::connect(raw, &QSocketNotifier::activated, raw, [this, raw, watched] {
+      raw->setEnabled(false);
+      ready_.insert(watched);
+    });
     return notifier;
   };
   auto& notifiers = others_[fd];
@@ -106,7 +109,12 @@ void QtHost::WatchDescriptor(int fd, short events) {
   if ((events & POLLOUT) != 0) notifiers.second = make(fd, QSocketNotifier::Write);
 }
 
-void QtHost::UnwatchDescriptor(int fd) { others_.erase(fd); }
+void QtHost::UnwatchDescriptor(int fd) {
+  others_.erase(fd);
+  ready_.erase(fd);
+}
+
+bool QtHost::TakeReadiness(int fd) { return ready_.erase(fd) > 0; }
 
 void QtHost::Wake() {
   // A queued call is an event: it ends the event loop's wait from any thread.

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "host/host.h"
@@ -38,6 +39,7 @@ class QtHost : public Host, public DescriptorWatch {
   void WatchDescriptor(int fd, short events) override;
   void UnwatchDescriptor(int fd) override;
   void Wake() override;
+  bool TakeReadiness(int fd) override;
 
  private:
   // Keeps the port's notifier on the port's current descriptor.
@@ -57,6 +59,7 @@ class QtHost : public Host, public DescriptorWatch {
   // One read and one write notifier per watched descriptor; a notifier that
   // fired rests until the next wait, so input left unread cannot spin a wait.
   std::map<int, std::pair<std::unique_ptr<QSocketNotifier>, std::unique_ptr<QSocketNotifier>>> others_;
+  std::set<int> ready_;  // watched descriptors whose notifier fired since asked
 };
 
 }  // namespace isp

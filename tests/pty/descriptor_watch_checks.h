@@ -38,6 +38,16 @@ void CheckDescriptorWatch(H& host) {
   host.WaitForActivity(20'000);
   EXPECT_LT(Clock::now() - start, milliseconds(10'000)) << "readable descriptor";
 
+  // The wait tells once that the descriptor was ready; a descriptor that
+  // never was is never reported.
+  EXPECT_TRUE(host.TakeReadiness(pipe.ReadEnd()));
+  EXPECT_FALSE(host.TakeReadiness(pipe.ReadEnd()));
+  Pipe quiet;
+  host.WatchDescriptor(quiet.ReadEnd(), POLLIN);
+  host.ProcessEvents();
+  EXPECT_FALSE(host.TakeReadiness(quiet.ReadEnd()));
+  host.UnwatchDescriptor(quiet.ReadEnd());
+
   char byte = 0;
   ASSERT_EQ(::read(pipe.ReadEnd(), &byte, 1), 1);
   host.UnwatchDescriptor(pipe.ReadEnd());

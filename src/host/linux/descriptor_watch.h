@@ -18,6 +18,10 @@ class DescriptorWatch {
   virtual void WatchDescriptor(int fd, short events) = 0;
   virtual void UnwatchDescriptor(int fd) = 0;
 
+  // Whether fd was ready at a wait since the last call. A back end that reads
+  // its descriptor only then asks the kernel nothing in the steps between.
+  virtual bool TakeReadiness(int fd) = 0;
+
   // Ends the current or the next wait. Safe from any thread.
   virtual void Wake() = 0;
 };

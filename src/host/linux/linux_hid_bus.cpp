@@ -209,7 +209,10 @@ void LinuxHidBus::Dispatch(HidEvents& events) {
   const uint64_t now = NowMs();
   bool look = !scanned_;
   if (monitor_ != nullptr) {
-    look = UdevSaidSomething() || look;
+    // The monitor is read only when its descriptor woke a wait: a page loop
+    // steps the pump many times a page and most steps have no notice.
+    const bool notice = watch_ == nullptr || watch_->TakeReadiness(monitorFd_);
+    look = (notice && UdevSaidSomething()) || look;
   } else if (now - lastScanMs_ >= kRescanMs) {
     look = true;
   }

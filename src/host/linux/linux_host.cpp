@@ -17,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Where the other back ends' descriptors begin in a wait's poll list.
+constexpr std::size_t kFirstOther = 2;
+
 int MillisecondsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
@@ -44,6 +47,7 @@ void LinuxHost::ProcessEvents() {
 void LinuxHost::WaitForActivity(uint32_t maxMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(maxMs);
   for (;;) {
+    // The wake-up, the port, then the other back ends' descriptors.
     std::vector<pollfd> watched = {{wakeFd_, POLLIN, 0}, {-1, POLLIN, 0}};
     if (port_ != nullptr) watched[1].fd = port_->Descriptor();  // -1 is skipped by poll
     watched.insert(watched.end(), others_.begin(), others_.end());
@@ -58,6 +62,9 @@ void LinuxHost::WaitForActivity(uint32_t maxMs) {
       (void)!::read(wakeFd_, &count, sizeof count);
     }
     if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) port_->NoteHangUp();
+    for (std::size_t i = kFirstOther; i < watched.size(); ++i) {
+      if (watched[i].revents != 0) ready_.insert(watched[i].fd);
+    }
     return;
   }
 }
@@ -80,7 +87,10 @@ void LinuxHost::WatchDescriptor(int fd, short events) {
 
 void LinuxHost::UnwatchDescriptor(int fd) {
   std::erase_if(others_, [fd](const pollfd& p) { return p.fd == fd; });
+  ready_.erase(fd);
 }
+
+bool LinuxHost::TakeReadiness(int fd) { return ready_.erase(fd) > 0; }
 
 void LinuxHost::Wake() {
   const uint64_t one = 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "host/host.h"
@@ -41,11 +42,13 @@ class LinuxHost : public Host, public DescriptorWatch {
   // Ends the current or the next wait. Safe from any thread and from a
   // signal handler.
   void Wake() override;
+  bool TakeReadiness(int fd) override;
 
  private:
   int wakeFd_ = -1;
   LinuxSerialDevice* port_ = nullptr;
   std::vector<pollfd> others_;
+  std::set<int> ready_;  // watched descriptors found ready since asked
   std::function<void()> eventHook_;
   std::mt19937 random_;
 };
