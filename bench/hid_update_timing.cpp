@@ -13,22 +13,18 @@
 //       device that does not answer yet, the pauses around its
 //       re-enumeration); with "in-isp" it is already in its boot loader, which
 //       leaves the reports and the link's own waits.
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "bench_tool.h"
 #include "cycle/program_command.h"
 #include "hid/hid_link.h"
 #include "host/plain_controls.h"
-#include "pack/executable_packer.h"
-#include "pack/package_builder.h"
-#include "packages/container.h"
 #include "packages/package_loader.h"
 #include "quiet_seams.h"
 #include "sim/sim_hid_bus.h"
@@ -43,27 +39,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint16_t kType = 141;         // framed, enters through its program
 constexpr uint16_t kRequestOfType = 87;  // its request for the boot loader
-
-double ThreadCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-std::vector<uint8_t> PackageData(Family family, const char* version, uint32_t seed) {
-  const FamilyInfo& info = GetFamilyInfo(family);
-  std::vector<uint8_t> raw(pack::RawImageSize(info));
-  for (auto& b : raw) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
-  IdentityFields identity;
-  identity.kind = 3;
-  identity.deviceType = kType;
-  identity.version = version;
-  identity.date = "2026-12-01";
-  identity.description = "BENCH";
-  pack::BuildRequest request{family, raw, false, identity, BuiltInSharedValues().pageValueSeed};
-  return pack::BuildPackageData(request).data;
-}
 
 // Virtual time, spent in real time: real time catches up with it whenever it moved.
 struct Pacer {
@@ -111,16 +86,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const SharedValues& values = BuiltInSharedValues();
-  char pattern[] = "/tmp/isp-hid-bench-XXXXXX";
-  const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
-  const std::string exe = folder + "/isp";
-  const std::vector<uint8_t> package = PackageData(*family, "1.02", 1);
-  pack::AppendRequest append{std::vector<uint8_t>(4096, 0x90),
-                             {SealContainer(package, {values.containerKeySeed, values.containerCheckSeed})},
-                             {}};
-  const pack::AppendResult appended = pack::AppendPackages(append, values);
-  std::ofstream(exe, std::ios::binary).write(reinterpret_cast<const char*>(appended.bytes.data()),
-                                             static_cast<std::streamsize>(appended.bytes.size()));
+  // The tool carries version 1.02; the device holds 1.01.
+  const bench::ToolFile toolFile =
+      bench::WriteToolCarrying(bench::PackageData(*family, kType, "1.02", 1), "isp-hid-bench");
+  const std::string& folder = toolFile.folder;
+  const std::string& exe = toolFile.path;
 
   sim::SimClockOptions limits;
   limits.timeLimitUs = 60ull * 60 * 1'000'000;
@@ -129,7 +99,7 @@ int main(int argc, char** argv) {
   sim::DeviceOptions boot;
   boot.deviceType = kType;
   boot.family = *family;
-  boot.program = PackageData(*family, "1.01", 2);
+  boot.program = bench::PackageData(*family, kType, "1.01", 2);
   sim::SimHidOptions usb;
   usb.vendorId = values.hidVendorId;
   usb.productId = kType;
@@ -160,11 +130,11 @@ int main(int argc, char** argv) {
   Tool tool{ctx, link, host, status, permission, &hid};
 
   const uint64_t virtualBefore = clock.NowUs();
-  const double cpuBefore = ThreadCpuSeconds();
+  const double cpuBefore = bench::ThreadCpuSeconds();
   const auto start = Clock::now();
   IprogramClick(tool);
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpu = ThreadCpuSeconds() - cpuBefore;
+  const double cpu = bench::ThreadCpuSeconds() - cpuBefore;
   const double virtualSeconds = static_cast<double>(clock.NowUs() - virtualBefore) / 1e6;
 
   const uint64_t reports = bus.Counters().reportsWritten + bus.Counters().reportsRead;

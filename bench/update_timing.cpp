@@ -6,13 +6,11 @@
 //   isp-update-bench [family]   prints the wire time of every byte exchanged,
 //                               the wall time, their ratio, and the tool
 //                               thread's CPU time as a share of the wall time
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -20,12 +18,10 @@
 #include "host/linux/linux_host.h"
 #include "host/linux/linux_serial_device.h"
 #include "host/plain_controls.h"
-#include "pack/executable_packer.h"
-#include "pack/package_builder.h"
-#include "packages/container.h"
 #include "packages/package_loader.h"
 #include "sim/device_factory.h"
 #include "sim/pty_front_end.h"
+#include "bench_tool.h"
 #include "quiet_seams.h"
 
 namespace {
@@ -33,29 +29,8 @@ namespace {
 using namespace isp;
 using Clock = std::chrono::steady_clock;
 
-double ThreadCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 using bench::QuietOperator;
 using bench::QuietStatus;
-
-std::vector<uint8_t> PackageData(Family family, const char* version, uint32_t seed) {
-  const FamilyInfo& info = GetFamilyInfo(family);
-  std::vector<uint8_t> raw(pack::RawImageSize(info));
-  for (auto& b : raw) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
-  IdentityFields identity;
-  identity.kind = 3;
-  identity.deviceType = 117;
-  identity.version = version;
-  identity.date = "2026-12-01";
-  identity.description = "BENCH";
-  pack::BuildRequest request{family, raw, false, identity, BuiltInSharedValues().pageValueSeed};
-  return pack::BuildPackageData(request).data;
-}
 
 }  // namespace
 
@@ -66,23 +41,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const SharedValues& values = BuiltInSharedValues();
-  char pattern[] = "/tmp/isp-update-bench-XXXXXX";
-  const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
-  const std::string exe = folder + "/isp";
 
   // The tool carries version 1.02; the device holds 1.01.
-  const std::vector<uint8_t> package = PackageData(*family, "1.02", 1);
-  pack::AppendRequest append{std::vector<uint8_t>(4096, 0x90),
-                             {SealContainer(package, {values.containerKeySeed, values.containerCheckSeed})},
-                             {}};
-  const pack::AppendResult appended = pack::AppendPackages(append, values);
-  std::ofstream(exe, std::ios::binary).write(reinterpret_cast<const char*>(appended.bytes.data()),
-                                             static_cast<std::streamsize>(appended.bytes.size()));
+  const bench::ToolFile toolFile =
+      bench::WriteToolCarrying(bench::PackageData(*family, 117, "1.02", 1), "isp-update-bench");
+  const std::string& folder = toolFile.folder;
+  const std::string& exe = toolFile.path;
 
   sim::DeviceOptions options;
   options.deviceType = 117;
   options.family = *family;
-  options.program = PackageData(*family, "1.01", 2);
+  options.program = bench::PackageData(*family, 117, "1.01", 2);
   options.bootLoaderSettings = {115200, Parity::None};
   auto device = sim::MakeSimulatedDevice(options);
   sim::PtyFrontEnd frontEnd(*device, sim::PtyFrontEndOptions{folder, "COM1", 0});
@@ -108,11 +77,11 @@ int main(int argc, char** argv) {
 
   const uint64_t heardBefore = frontEnd.BytesHeard();
   const uint32_t sentBefore = device->Counters().bytesSent;
-  const double cpuBefore = ThreadCpuSeconds();
+  const double cpuBefore = bench::ThreadCpuSeconds();
   const auto start = Clock::now();
   IprogramClick(tool);
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpu = ThreadCpuSeconds() - cpuBefore;
+  const double cpu = bench::ThreadCpuSeconds() - cpuBefore;
   frontEnd.Stop();
   runner.join();
 
