@@ -81,10 +81,10 @@ IdentityBytes DeviceIdentity::BlockFor(const FlashMemory& flash) const {
     const bool holds = countHeader_ ? FlashHoldsCountedProgram(flash, package) : FlashHoldsPages(flash, package);
     if (block && holds) return *block;
   }
-  IdentityBytes erased;
-  erased.fill(kErasedByte);
   // Without its header in place the program is not whole: no identity.
   if (fallback_ && !countHeader_) return *fallback_;
+  IdentityBytes erased;
+  erased.fill(kErasedByte);
   return erased;
 }
 

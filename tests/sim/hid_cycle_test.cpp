@@ -86,11 +86,6 @@ TEST_P(HidTypeCycle, UpdatesTheWholeMemoryThenFindsTheSame) {
 INSTANTIATE_TEST_SUITE_P(Types, HidTypeCycle,
                          ::testing::Values(100, 105, 131, 138, 141, 142, 144, 154, 159, 262));
 
-}  // namespace
-}  // namespace isp::test
-
-namespace isp::test {
-namespace {
 
 constexpr uint16_t kFramedType = 141;
 constexpr uint16_t kPlainType = 138;
@@ -211,11 +206,6 @@ TEST(HidFaults, OperatorPicksOneOfTwoDevices) {
   EXPECT_TRUE(FlashHolds(b, Newer(kFramedType)));
 }
 
-}  // namespace
-}  // namespace isp::test
-
-namespace isp::test {
-namespace {
 
 // The module's package and the processor's: the module first, and once it is
 // the same the processor behind it, through the ISP frame; both end up to date.
@@ -237,11 +227,6 @@ TEST(HidCompanion, ModuleThenProcessorBehindIt) {
   EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitSame) << rig.Transcript();
 }
 
-}  // namespace
-}  // namespace isp::test
-
-namespace isp::test {
-namespace {
 
 // A package whose page count is missing or runs past its image pages cannot
 // be written as a whole: the device is left as it was, and the run says so.
@@ -272,11 +257,6 @@ INSTANTIATE_TEST_SUITE_P(Counts, HidCountedImageFault,
                                            BadCount{"FarPastTheImage", 0x01000000}),
                          [](const auto& info) { return std::string(info.param.what); });
 
-}  // namespace
-}  // namespace isp::test
-
-namespace isp::test {
-namespace {
 
 // A USB module running its program: it is asked for ISP mode, leaves and comes
 // back under its name as a new device; the processor behind it misses its
@@ -346,10 +326,6 @@ TEST(HidModuleFaults, OtherWordGivesNoUpdatedLine) {
   }
 }
 
-}  // namespace
-}  // namespace isp::test
-namespace isp::test {
-namespace {
 
 // The largest family over a framed link: the blank check's thousands of
 // progress dots come in messages the link takes whole, its end right after
