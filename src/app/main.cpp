@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "host/linux/linux_hid_bus.h"
 #include "host/linux/linux_serial_device.h"
 #include "host/linux/serial_port_names.h"
+#include "ui/headless_host.h"
 #include "ui/qt_host.h"
 
 namespace {
@@ -120,8 +122,8 @@ int main(int argc, char** argv) {
                                         std::getenv("QT_QPA_PLATFORM"));
   if (options.json) display = DisplayChoice{true, true};
   if (display.useOffscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Without a window Qt's own event loop serves: its waits change the port's
-  // watch without waking themselves up, as GLib's do.
+  // Without a window Qt's own event loop serves its occasional looks: it asks
+  // the kernel less per look than GLib's.
   if (display.headless && qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   InstallQuietMessageFilter();
   QApplication application(argc, argv);
@@ -139,22 +141,35 @@ int main(int argc, char** argv) {
   std::ostream& lines = options.json ? discarded : std::cout;
   if (options.json) events.Attach(&jsonEvents);
 
-  QtHost host;
+  // With a window the waits sleep in Qt's loop, which paints it; without one
+  // they poll the port directly and Qt's events are looked for now and then.
+  std::optional<QtHost> windowHost;
+  std::optional<HeadlessHost> headlessHost;
+  Host* host = nullptr;
+  DescriptorWatch* watch = nullptr;
   const std::filesystem::path aliasDir = AliasDirFrom(std::getenv("ISP_COM_DIR"));
   LinuxSerialDevice serial(aliasDir);
   LinuxSerialDevice prober(aliasDir);
-  host.WatchPort(&serial);
+  if (display.headless) {
+    headlessHost.emplace().WatchPort(&serial);
+    host = &*headlessHost;
+    watch = &*headlessHost;
+  } else {
+    windowHost.emplace().WatchPort(&serial);
+    host = &*windowHost;
+    watch = &*windowHost;
+  }
   TracingSerialDevice tracer(serial, SecretByteStrings(*values.values));
   if (!stateFolder.empty()) tracer.SetFile(&traceFile);
   tracer.SetEnabled(TraceRequested(std::getenv(kTraceVariable)));
 
-  LinuxHidBus hidBus(&host);
+  LinuxHidBus hidBus(watch);
   HugePageMemory imageMemory;
 
   int32_t exitCode = kExitNoResult;
   {
-    WindowApp app(WindowAppSetup{*values.values, std::move(sources), host, tracer, prober,
-                                 display.headless, lines, std::cerr, &events, &tracer, &host, &hidBus,
+    WindowApp app(WindowAppSetup{*values.values, std::move(sources), *host, tracer, prober,
+                                 display.headless, lines, std::cerr, &events, &tracer, watch, &hidBus,
                                  &imageMemory});
     // Without a screen nobody could ever close the window: the run ends here.
     if (app.StartUp(commandLine) && !display.headless) QApplication::exec();

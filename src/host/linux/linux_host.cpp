@@ -47,8 +47,10 @@ void LinuxHost::ProcessEvents() {
 void LinuxHost::WaitForActivity(uint32_t maxMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(maxMs);
   for (;;) {
-    // The wake-up, the port, then the other back ends' descriptors.
-    std::vector<pollfd> watched = {{wakeFd_, POLLIN, 0}, {-1, POLLIN, 0}};
+    // The wake-up, the port, then the other back ends' descriptors. The list
+    // keeps its memory from wait to wait.
+    std::vector<pollfd>& watched = pollList_;
+    watched.assign({{wakeFd_, POLLIN, 0}, {-1, POLLIN, 0}});
     if (port_ != nullptr) watched[1].fd = port_->Descriptor();  // -1 is skipped by poll
     watched.insert(watched.end(), others_.begin(), others_.end());
     const int ready = ::poll(watched.data(), watched.size(), MillisecondsLeft(deadline));

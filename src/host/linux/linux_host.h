@@ -48,6 +48,7 @@ class LinuxHost : public Host, public DescriptorWatch {
   int wakeFd_ = -1;
   LinuxSerialDevice* port_ = nullptr;
   std::vector<pollfd> others_;
+  std::vector<pollfd> pollList_;  // a wait's list, kept between waits
   std::set<int> ready_;  // watched descriptors found ready since asked
   std::function<void()> eventHook_;
   std::mt19937 random_;
