@@ -24,6 +24,7 @@ void SimHost::ProcessEvents() {
 }
 
 void SimHost::WaitForActivity(uint32_t maxMs) {
+  ++waits_;
   const uint64_t deadlineUs = clock_.NowUs() + uint64_t{maxMs} * 1000;
   clock_.RunDue();
   if (clock_.NowUs() >= deadlineUs || clock_.InputWaiting() || OperatorEventDue()) {

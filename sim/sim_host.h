@@ -42,6 +42,8 @@ class SimHost : public Host {
   void At(uint64_t ms, std::function<void()> action);
 
   SimClock& Clock() { return clock_; }
+  // How many waits the tool made: each is a wake-up of the real program.
+  uint64_t Waits() const { return waits_; }
 
  private:
   bool OperatorEventDue() const;
@@ -51,6 +53,7 @@ class SimHost : public Host {
   uint32_t tickStartMs_;
   std::mt19937 random_;
   uint64_t nextSequence_ = 0;
+  uint64_t waits_ = 0;
   std::map<std::pair<uint64_t, uint64_t>, std::function<void()>> operatorEvents_;
 };
 

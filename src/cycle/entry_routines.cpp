@@ -38,7 +38,7 @@ std::string CollectChallengeLine(Link& link) {
   const WaitLabel label(link, "the challenge line");
   std::string line;
   while (line.size() < kChallengeLineLength && !link.State().StopRequest) {
-    link.PumpStep();
+    link.PumpStepForInput();
     uint8_t b = 0;
     while (line.size() < kChallengeLineLength && link.ReceiveByte(b)) {
       line.push_back(static_cast<char>(b));

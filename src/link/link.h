@@ -160,6 +160,10 @@ class Link {
   // The same, blocking at most wakeWithinMs: for loops that look at the
   // host's clock themselves.
   void PumpStep(uint32_t wakeWithinMs);
+  // A step of a wait that only input, a stop or the deadline ends, such as
+  // the wait for a technician: it sleeps up to the 100 ms cap whatever the
+  // countdown, since no clock of its own is watched.
+  void PumpStepForInput();
   // Pumps until `ms` have passed on Countdown or a stop is requested.
   void Delay(uint32_t ms);
   // Pumps and receives until a byte arrives, a stop is requested or Countdown
@@ -247,6 +251,8 @@ class Link {
     if (hidPump_) hidPump_();
   }
   uint32_t IdleWaitBound() const;
+  uint32_t InputWaitBound() const;
+  void Step(uint32_t wakeWithinMs, bool watchesClock);
   void WaitForActivity(uint32_t maxMs);
   void EnforceDeadline();
   void EnforceHangUp();

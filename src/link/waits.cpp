@@ -66,12 +66,16 @@ constexpr uint8_t kFixedTimingCommand[] = {0x5A, 0x08};
 
 void Link::PumpStep() { PumpStep(kMaxPumpStepMs); }
 
+void Link::PumpStep(uint32_t wakeWithinMs) { Step(wakeWithinMs, true); }
+
+void Link::PumpStepForInput() { Step(kMaxPumpStepMs, false); }
+
 void Link::WaitForActivity(uint32_t maxMs) {
   host_.WaitForActivity(maxMs);
   portDrained_ = false;
 }
 
-void Link::PumpStep(uint32_t wakeWithinMs) {
+void Link::Step(uint32_t wakeWithinMs, bool watchesClock) {
   ProcessEvents();
   const uint32_t now = host_.TickCount();
   uint32_t elapsed = std::min(now - state_.LastTick, kMaxPumpStepMs);
@@ -96,7 +100,7 @@ void Link::PumpStep(uint32_t wakeWithinMs) {
   EnforceHangUp();
   // Block instead of spinning; the next step counts the time waited.
   if (FreshInputWaiting()) return;
-  const uint32_t bound = std::min(wakeWithinMs, IdleWaitBound());
+  const uint32_t bound = std::min(wakeWithinMs, watchesClock ? IdleWaitBound() : InputWaitBound());
   if (bound == 0) return;
   WaitForActivity(bound);
   waitEnded_ = true;
@@ -131,6 +135,14 @@ uint32_t Link::IdleWaitBound() const {
   uint32_t bound = std::min(kMaxPumpStepMs, countdown - kTimedOutBelow + 1);
   if (delayEnd_ != 0) bound = std::min(bound, countdown - delayEnd_);
   return bound;
+}
+
+uint32_t Link::InputWaitBound() const {
+  // No clock of the caller's is watched: only input, a stop, or the end of a
+  // countdown that is still running needs waking.
+  const uint32_t countdown = state_.Countdown;
+  if (state_.StopRequest || delayEnd_ != 0 || countdown > kTimedOutBelow) return IdleWaitBound();
+  return countdown == 0 ? kMaxPumpStepMs : std::min(kMaxPumpStepMs, countdown);
 }
 
 void Link::Delay(uint32_t ms) {

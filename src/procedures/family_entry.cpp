@@ -74,7 +74,7 @@ bool AwaitAnnouncement(Link& link) {
   std::string line;
   while (line != kAnnouncement) {
     if (link.State().StopRequest) return false;
-    link.PumpStep();
+    link.PumpStepForInput();
     uint8_t b = 0;
     while (line != kAnnouncement && link.ReceiveByte(b)) {
       line.push_back(static_cast<char>(b));

@@ -6,7 +6,7 @@ bool AwaitPrompt(Link& link, uint32_t ms, PromptLimit limit, uint8_t* last) {
   CycleState& state = link.State();
   state.Countdown = ms;
   while (!state.StopRequest) {
-    link.PumpStep();
+    link.PumpStepForInput();  // only the prompt or the countdown ends it
     uint8_t b = 0;
     while (link.ReceiveByte(b)) {
       if (last) *last = b;

@@ -94,6 +94,22 @@ TEST_P(PanelAgainstFarEnd, EndsAtTheDeadline) {
   EXPECT_TRUE(rig.controls.terminationRequested);
 }
 
+// Waiting for the technician (the challenge line, the announcement, the
+// prompt without a limit), the program sleeps in steps of the 100 ms cap: a
+// silent line wakes it about ten times a second, not a hundred.
+TEST(Deadline, ASilentLineWakesTheUnlimitedWaitTenTimesASecond) {
+  for (const uint16_t type : {53, 51, 24, 114, 99, 135, 137}) {
+    CycleRig rig(std::make_unique<HostileFarEnd>(FarEndKind::Silent, kPanelLine), PackageOf(type));
+    rig.link.ArmDeadline(kDeadlineSeconds);
+    rig.RunAutomatic();
+    EXPECT_EQ(rig.ResultClass(), kExitNoIsp) << rig.Transcript();
+    constexpr uint64_t kWakeUpsPerSecond = 10;
+    // The entry's own steps before the wait (opening, drains, the key) add a few.
+    constexpr uint64_t kEntrySteps = 60;
+    EXPECT_LE(rig.host.Waits(), kDeadlineSeconds * kWakeUpsPerSecond + kEntrySteps) << "type " << type;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(FarEnds, PanelAgainstFarEnd,
                          ::testing::Values(FarEndCase{"Silent", FarEndKind::Silent},
                                            FarEndCase{"Echo", FarEndKind::Echo},
