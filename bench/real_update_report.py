@@ -13,7 +13,10 @@ RATE = 115200
 # A write of at least this many bytes to the port carries a page (128 bytes
 # and its frame): the write phase runs from the first such write to the last.
 PAGE_WRITE_BYTES = 128
-WAIT_CALLS = ("poll", "ppoll", "epoll_wait", "epoll_pwait", "select", "pselect6")
+# Calls that can put the program to sleep until something wakes it: each one
+# that does not return at once is a wake-up.
+WAIT_CALLS = ("poll", "ppoll", "epoll_wait", "epoll_pwait", "select", "pselect6", "nanosleep",
+              "clock_nanosleep")
 
 
 def devsim_summary(prefix):
@@ -70,7 +73,8 @@ def trace(prefix):
     phase = None
     if len(page_marks) > 1:
         (calls0, slept0), (calls1, slept1) = page_marks[0], page_marks[-1]
-        phase = (len(page_marks) - 1, calls1 - calls0, slept1 - slept0)
+        after = (sum(calls.values()) - calls1, slept - slept1)
+        phase = (len(page_marks) - 1, calls1 - calls0, slept1 - slept0, after)
     return calls, read_bytes, slept, phase
 
 
@@ -92,10 +96,11 @@ def main():
               f"{slept} = {slept / traced_pages:.2f} per page")
         print("most frequent: " + ", ".join(f"{n} {c / traced_pages:.2f}/page" for n, c in calls.most_common(8)))
     if phase:
-        pages_between, phase_calls, phase_slept = phase
+        pages_between, phase_calls, phase_slept, (after_calls, after_slept) = phase
         print(f"write phase: {phase_calls / pages_between:.2f} system calls and "
               f"{phase_slept / pages_between:.2f} sleeping waits per page; outside it "
               f"{total - phase_calls} calls")
+        print(f"after it (verify, restart): {after_calls} system calls and {after_slept} sleeping waits")
 
 
 if __name__ == "__main__":

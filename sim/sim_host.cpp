@@ -25,6 +25,12 @@ void SimHost::ProcessEvents() {
 
 void SimHost::WaitForActivity(uint32_t maxMs) {
   ++waits_;
+  if (sleepAtNextWaitUs_ != 0) {
+    const uint64_t us = std::min<uint64_t>(sleepAtNextWaitUs_, uint64_t{maxMs} * 1000);
+    sleepAtNextWaitUs_ = 0;
+    clock_.AdvanceTo(clock_.NowUs() + us);
+    return;
+  }
   const uint64_t deadlineUs = clock_.NowUs() + uint64_t{maxMs} * 1000;
   clock_.RunDue();
   if (clock_.NowUs() >= deadlineUs || clock_.InputWaiting() || OperatorEventDue()) {

@@ -35,6 +35,8 @@ class SimHost : public Host {
   void WaitForActivity(uint32_t maxMs) override;
   // Moves virtual time on; the simulation runs, operator events wait.
   void Sleep(uint32_t ms) override;
+  // The next wait moves virtual time on by `us` (at most its bound) and ends.
+  void SleepAtNextWait(uint32_t us) override { sleepAtNextWaitUs_ = us; }
   uint32_t Random(uint32_t range) override;
 
   // An operator event at `ms` virtual milliseconds after the clock's start
@@ -54,6 +56,7 @@ class SimHost : public Host {
   std::mt19937 random_;
   uint64_t nextSequence_ = 0;
   uint64_t waits_ = 0;
+  uint32_t sleepAtNextWaitUs_ = 0;
   std::map<std::pair<uint64_t, uint64_t>, std::function<void()>> operatorEvents_;
 };
 

@@ -24,6 +24,40 @@ constexpr uint8_t kMaxAttempts = 3;
 constexpr int kUnattendedWritePasses = 4;
 constexpr uint32_t kBlankCheckProgressTotal = 8192;
 constexpr uint8_t kBlankCheckCommand = 0x95;
+// The blank check's dots usually come at the wire's pace. After the first one
+// each look waits until this many more can be there: a long check wakes the
+// program once per batch, not once per dot, and its "+" is seen at most this
+// many byte times late.
+constexpr std::size_t kDotsPerLook = 32;
+// A paced look that finds fewer dots than this shows a device that sends them
+// slower than the wire: the rest of the check takes each dot as it comes.
+constexpr uint32_t kFewestDotsPerPacedLook = 2;
+
+// Which looks of a blank check wait for a batch of dots.
+class DotPacing {
+ public:
+  // One dot taken; `look` counts the link's waits so far. True when the next
+  // look is to wait for a batch.
+  bool Dot(uint64_t look) {
+    if (look != look_) {
+      // This dot begins a new look; it was paced when pacing was on at the
+      // last dot of the look before.
+      const bool thisLookPaced = on_ && dots_ > 0;
+      if (lookPaced_ && dots_ < kFewestDotsPerPacedLook) on_ = false;
+      lookPaced_ = thisLookPaced && on_;
+      look_ = look;
+      dots_ = 0;
+    }
+    ++dots_;
+    return on_;
+  }
+
+ private:
+  bool on_ = true;
+  bool lookPaced_ = false;
+  uint64_t look_ = 0;
+  uint32_t dots_ = 0;
+};
 
 // Devices with a write latch: opened before the erase, closed after the write.
 const std::vector<uint8_t> kLatchOpen = {0x1D, 0x12};
@@ -130,6 +164,7 @@ Step BlankCheck(Cycle& cycle, Family f) {
   link.SendCommand(std::array<uint8_t, 1>{kBlankCheckCommand});
   const uint16_t step = RowOf(f).blankStep;
   uint32_t count = 0;
+  DotPacing pacing;
   while (true) {
     state.Countdown = 2200;
     const std::optional<uint8_t> b = link.AwaitByte();
@@ -141,6 +176,7 @@ Step BlankCheck(Cycle& cycle, Family f) {
     }
     if (*b == '.') {
       count += step;
+      if (pacing.Dot(link.Waits())) link.SleepThroughReply(0, kDotsPerLook);
     } else if (*b == '+') {
       count = 0;
     } else if (*b == '-') {

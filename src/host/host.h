@@ -24,6 +24,12 @@ class Host {
   // A plain sleep: no events are handled.
   virtual void Sleep(uint32_t ms) = 0;
 
+  // Nothing the cycle waits for can be on the port within `us` microseconds
+  // (it is still on the wire): the next wait only sleeps that long, at most
+  // its bound, without looking, and the caller looks after it. A host that
+  // ignores this waits as usual.
+  virtual void SleepAtNextWait(uint32_t us) { (void)us; }
+
   // A random number in 0..range-1 (range > 0).
   virtual uint32_t Random(uint32_t range) = 0;
 };

@@ -93,6 +93,14 @@ class Link {
   // Whether the system lists the selected port now.
   bool SelectedPortExists();
   std::size_t OutputCount() const { return outputCount_; }
+  // Bytes written to the port, and waits made, since the link was made.
+  uint64_t BytesSent() const { return bytesSent_; }
+  uint64_t Waits() const { return waits_; }
+  // The next wait sleeps through the wire time of the `sentBytes` just written
+  // and of a reply of `replyBytes`, without looking: the reply cannot be whole
+  // sooner. It no longer applies once a byte is taken before that wait.
+  // Serial ports only; USB reports come whole.
+  void SleepThroughReply(std::size_t sentBytes, std::size_t replyBytes);
 
   // Opens the named port at 115200 / divisor baud with the parity character,
   // closing any open port first; leaves DTR and RTS low. False when it cannot
@@ -276,6 +284,10 @@ class Link {
   bool portOpen_ = false;
   std::array<uint8_t, kOutputBufferSize> output_{};
   uint16_t outputCount_ = 0;
+  uint64_t bytesSent_ = 0;
+  uint64_t waits_ = 0;
+  uint32_t sleepAtNextWaitUs_ = 0;  // 0: the next wait looks at once
+  SerialSettings portSettings_{};  // of the open port
   // The input queue: bytes read from the device in blocks and handed out one
   // per RSread. Like the driver's queue it holds 1024 bytes; what arrives
   // while it is full is lost.

@@ -34,7 +34,40 @@ constexpr uint32_t kImageMarkPage = 127;
 constexpr uint8_t kReadLetter = 'L';
 constexpr uint8_t kVerifyLetter = 'C';
 
-using PageReply = std::array<uint8_t, 4>;
+constexpr std::size_t kPageReplyBytes = 4;
+using PageReply = std::array<uint8_t, kPageReplyBytes>;
+
+// A port that hands a reply over in pieces (a plain UART, a pseudo-terminal)
+// wakes the program once per piece. There each later reply is slept through
+// for its wire time before the program looks. Where that look keeps finding
+// the reply incomplete (a device slow to answer, a USB adapter's blocks), the
+// pass goes back to looking at once. A late reply now and then (a busy
+// machine) is allowed for.
+class ReplyPacing {
+ public:
+  bool On() const { return on_; }
+  // What one reply cost: the waits from its request to its last byte.
+  void Learn(uint64_t waits) {
+    if (!on_) {
+      on_ = waits > 1 && !givenUp_;
+      return;
+    }
+    if (waits <= 1) {
+      ++hits_;
+    } else if (++misses_ > kMissesAllowed + hits_ / kHitsPerMissAllowed) {
+      on_ = false;
+      givenUp_ = true;
+    }
+  }
+
+ private:
+  static constexpr uint64_t kMissesAllowed = 2;
+  static constexpr uint64_t kHitsPerMissAllowed = 8;
+  bool on_ = false;
+  bool givenUp_ = false;
+  uint64_t hits_ = 0;
+  uint64_t misses_ = 0;
+};
 
 uint8_t RequestLetter(const FamilyInfo& info, const DeviceTypeRow& row, uint32_t page, bool verify) {
   if (info.family == Family::P5604) {
@@ -91,22 +124,26 @@ ExpectedPage ExpectedFor(const FamilyInfo& info, const ProgramImage& image, uint
   return expected;
 }
 
-void SendPageRequest(Link& link, const FamilyInfo& info, uint32_t page, bool verify) {
+void SendPageRequest(Link& link, const FamilyInfo& info, uint32_t page, bool verify,
+                     const ReplyPacing& pacing) {
   const PageAddressBytes address = EncodePageAddress(info, page);
   std::vector<uint8_t> request{RequestLetter(info, link.Row(), page, verify)};
   request.insert(request.end(), address.bytes.begin(), address.bytes.begin() + address.size);
+  const uint64_t sentBefore = link.BytesSent();
   link.SendCommand(request);
+  if (pacing.On()) link.SleepThroughReply(link.BytesSent() - sentBefore, kPageReplyBytes);
 }
 
 enum class PageResult { Matched, Differed, Silent, Stopped };
 
 // Up to five requests of one page until a valid reply comes.
 PageResult ComparePage(Link& link, const FamilyInfo& info, const ProgramImage& image,
-                       uint32_t page, bool verify, uint32_t lastPage) {
+                       uint32_t page, bool verify, uint32_t lastPage, ReplyPacing& pacing) {
   CycleState& state = link.State();
   const bool markPage = !verify && page == kImageMarkPage && link.Row().Has(kImageMark);
   for (int attempt = 0; attempt < kPageAttempts; ++attempt) {
-    SendPageRequest(link, info, page, verify);
+    const uint64_t waitsBefore = link.Waits();
+    SendPageRequest(link, info, page, verify, pacing);
     const ExpectedPage expected = ExpectedFor(info, image, page, verify);
 
     // All four bytes have to come within one countdown.
@@ -114,6 +151,7 @@ PageResult ComparePage(Link& link, const FamilyInfo& info, const ProgramImage& i
     PageReply reply{};
     for (uint8_t& r : reply) r = link.AwaitByte().value_or(0);
     if (state.StopRequest) return PageResult::Stopped;
+    pacing.Learn(link.Waits() - waitsBefore);
 
     const bool valid = !link.TimedOut() && expected.ReplyValid(reply);
     if (!valid) {
@@ -142,6 +180,7 @@ bool ComparePages(Link& link, const ProgramImage& image, std::string_view text, 
     const uint32_t lastPage = pageCount == 0 ? 0 : pageCount - 1;
     uint32_t page = info.firstPageCompared;
     int mismatchesInARow = 0;
+    ReplyPacing pacing;
     bool lastDiffered = false;
     bool silent = false;
     while (page < pageCount && mismatchesInARow < kMismatchesInARow) {
@@ -150,7 +189,7 @@ bool ComparePages(Link& link, const ProgramImage& image, std::string_view text, 
         page = kP5604SkipEnd;
         if (page >= pageCount) break;
       }
-      const PageResult result = ComparePage(link, info, image, page, verify, lastPage);
+      const PageResult result = ComparePage(link, info, image, page, verify, lastPage, pacing);
       if (result == PageResult::Stopped) return false;
       if (result == PageResult::Silent) {
         silent = true;

@@ -24,6 +24,7 @@ bool Link::OpenPort(const std::string& name, uint16_t divisor, char parity) {
   const SerialSettings settings{kBaseBaudRate / divisor, ParityFromCharacter(parity)};
   if (!serial_.Open(name, settings)) return false;
   portOpen_ = true;
+  portSettings_ = settings;
   hangUpReported_ = false;
   serial_.SetDtr(false);
   serial_.SetRts(false);
@@ -86,6 +87,7 @@ bool Link::RSread(uint8_t& b) {
   inboxHead_ = static_cast<uint16_t>((inboxHead_ + 1) % inbox_.size());
   --inboxCount_;
   ++bytesTaken_;
+  sleepAtNextWaitUs_ = 0;  // the input was there before any wait for it
   return true;
 }
 
@@ -101,6 +103,7 @@ void Link::RSflush() {
   if (!portOpen_ || outputCount_ == 0) return;
   // A failed or short write shows as a missing reply; nothing to report here.
   serial_.Write(std::span<const uint8_t>(output_.data(), outputCount_));
+  bytesSent_ += outputCount_;
   outputCount_ = 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "common/text_format.h"
 #include "link/link.h"
@@ -13,6 +14,7 @@ namespace {
 // Time spent outside the pump (a dialog, a blocked write) counts at most this
 // much; a pump step never blocks longer, so its own waiting always counts.
 constexpr uint32_t kMaxPumpStepMs = 100;
+constexpr uint64_t kMicrosecondsPerSecond = 1'000'000;
 
 constexpr int kAckAttempts = 4;
 constexpr uint32_t kDiscardReadsAfterFailure = 65536;
@@ -70,7 +72,22 @@ void Link::PumpStep(uint32_t wakeWithinMs) { Step(wakeWithinMs, true); }
 
 void Link::PumpStepForInput() { Step(kMaxPumpStepMs, false); }
 
+void Link::SleepThroughReply(std::size_t sentBytes, std::size_t replyBytes) {
+  if (!portOpen_ || Row().IsHid() || portSettings_.baud == 0) return;
+  // A start bit, eight data bits, the parity bit if any and a stop bit; each
+  // way's time rounded up to the next microsecond.
+  const uint64_t bitsPerByte = portSettings_.parity == Parity::None ? 10 : 11;
+  const uint64_t baud = portSettings_.baud;
+  auto wireUs = [&](std::size_t bytes) {
+    return (bitsPerByte * bytes * kMicrosecondsPerSecond + baud - 1) / baud;
+  };
+  const uint64_t us = wireUs(sentBytes) + wireUs(replyBytes);
+  sleepAtNextWaitUs_ = static_cast<uint32_t>(std::min<uint64_t>(us, uint64_t{kMaxPumpStepMs} * 1000));
+}
+
 void Link::WaitForActivity(uint32_t maxMs) {
+  ++waits_;
+  if (sleepAtNextWaitUs_ != 0) host_.SleepAtNextWait(std::exchange(sleepAtNextWaitUs_, 0));
   host_.WaitForActivity(maxMs);
   portDrained_ = false;
 }

@@ -261,3 +261,39 @@ TEST(CycleCompanion, AnOldModuleWithoutItsCompanionImageIsNotWritten) {
 
 }  // namespace
 }  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+// A device that hands its replies over byte by byte, as a plain UART does:
+// the update wakes the program about once per page written and once per page
+// verified. The blank check's dots and the verify replies come in batches, not
+// a wake-up per byte. A device whose dots come slower than the wire has each
+// dot taken as it comes.
+TEST(CycleWakeUps, AnUpdateWakesTheProgramAboutOncePerPageWrittenAndVerified) {
+  struct DotCase {
+    uint32_t dotUs;        // between two dots of the blank check
+    bool wakeUpPerDot;     // each dot wakes the program
+  };
+  for (const DotCase c : {DotCase{0, false}, DotCase{30'000, true}}) {
+    const auto newer = Package(Family::R960, 27, "1.12", 1);
+    const auto older = Package(Family::R960, 27, "1.10", 2);
+    sim::DeviceOptions device = RunningDevice(27, Family::R960, older);
+    device.timing.blankCheckDotUs = c.dotUs;
+    CycleRig rig(device, {newer});
+    rig.RunAutomatic();
+    ASSERT_EQ(rig.ctx.state.ExitCode, kExitUpdated) << rig.Transcript();
+    EXPECT_TRUE(FlashHolds(rig.Device(), newer, Family::R960));
+
+    const FamilyInfo& info = GetFamilyInfo(Family::R960);
+    const uint64_t pagesWritten = rig.Device().Counters().pageWrites;
+    const uint64_t pagesVerified = info.writeCount - info.firstPageCompared;
+    const uint64_t dots = c.wakeUpPerDot ? (info.writeCount - info.firstPageCompared) / 2 : 0;
+    // Entry, identification, the decision's compare, erase and restart.
+    constexpr uint64_t kOtherWakeUps = 160;
+    EXPECT_LE(rig.host.Waits(), pagesWritten + pagesVerified + dots + kOtherWakeUps) << c.dotUs;
+  }
+}
+
+}  // namespace
+}  // namespace isp::test

@@ -101,6 +101,34 @@ TEST_P(LinkProgramming, CompareOnlyFindsAnErasedDeviceDifferent) {
   EXPECT_FALSE(ComparePages(*rig.link, image, "Comparing", false));
 }
 
+// The boot loader hands each reply over byte by byte, as a plain UART does.
+// The verify sleeps through a reply's wire time and wakes once per page; a
+// device slow to answer (a USB adapter's delay) makes it look at once again.
+TEST_P(LinkProgramming, VerifyWakesOncePerPageWhereRepliesComeByteByByte) {
+  const FamilyInfo& info = GetFamilyInfo(GetParam().family);
+  const uint64_t pages = info.writeCount - info.firstPageCompared;
+  struct Line {
+    uint32_t turnaroundUs;
+    uint64_t mostWaitsPerPage;
+  };
+  for (const Line line : {Line{0, 1}, Line{16'000, 4}}) {
+    sim::DeviceOptions device = Device();
+    device.timing.turnaroundUs = line.turnaroundUs;
+    SimLinkRig rig(device, GetParam().type, info.family);
+    ASSERT_TRUE(rig.link->RSinit(kBaud19200, 'N'));
+    rig.link->DrainInput();  // the boot loader's start-up prompt
+    ASSERT_TRUE(EraseAndWrite(*rig.link, image, info));
+
+    const uint64_t waitsBefore = rig.link->Waits();
+    EXPECT_TRUE(ComparePages(*rig.link, image, "Verifying", true)) << line.turnaroundUs;
+    const uint64_t waits = rig.link->Waits() - waitsBefore;
+    // The timing command and the first reply, before the pacing is learnt.
+    constexpr uint64_t kLearning = 8;
+    EXPECT_LE(waits, pages * line.mostWaitsPerPage + kLearning) << line.turnaroundUs;
+    EXPECT_GE(waits, pages) << line.turnaroundUs;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, LinkProgramming,
                          ::testing::Values(Case{Family::P448, 53}, Case{Family::B256, 81}),
                          [](const auto& info) { return std::string(GetFamilyInfo(info.param.family).name); });

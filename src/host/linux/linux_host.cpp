@@ -45,6 +45,12 @@ void LinuxHost::ProcessEvents() {
 }
 
 void LinuxHost::WaitForActivity(uint32_t maxMs) {
+  if (sleepAtNextWaitUs_ != 0) {
+    const uint64_t us = std::min<uint64_t>(sleepAtNextWaitUs_, uint64_t{maxMs} * 1000);
+    sleepAtNextWaitUs_ = 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+    return;
+  }
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(maxMs);
   for (;;) {
     // The wake-up, the port, then the other back ends' descriptors. The list

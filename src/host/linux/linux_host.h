@@ -27,6 +27,7 @@ class LinuxHost : public Host, public DescriptorWatch {
   void ProcessEvents() override;
   void WaitForActivity(uint32_t maxMs) override;
   void Sleep(uint32_t ms) override;
+  void SleepAtNextWait(uint32_t us) override { sleepAtNextWaitUs_ = us; }
   uint32_t Random(uint32_t range) override;
 
   // Runs inside ProcessEvents (the program's own event handling); none by default.
@@ -49,6 +50,7 @@ class LinuxHost : public Host, public DescriptorWatch {
   LinuxSerialDevice* port_ = nullptr;
   std::vector<pollfd> others_;
   std::vector<pollfd> pollList_;  // a wait's list, kept between waits
+  uint32_t sleepAtNextWaitUs_ = 0;
   std::set<int> ready_;  // watched descriptors found ready since asked
   std::function<void()> eventHook_;
   std::mt19937 random_;
