@@ -186,7 +186,8 @@ std::string DescribeReadProblem(const ContainerRead& read) {
 }
 
 ContainerRead ReadContainerBody(FileRangeReader& file, uint64_t bodyOffset, uint64_t bodyEnd,
-                                int32_t length, ContainerSeeds seeds, std::span<uint8_t> image) {
+                                int32_t length, ContainerSeeds seeds, std::span<uint8_t> image,
+                                DescrambleMemo* memo) {
   ContainerRead result{ReadStatus::ReadError, length, IsKnownContainerLength(length)};
   auto failed = [&result](ReadProblem problem) {
     result.problem = problem;
@@ -200,27 +201,29 @@ ContainerRead ReadContainerBody(FileRangeReader& file, uint64_t bodyOffset, uint
   }
   const std::span<uint8_t> data = image.first(dataLength);
   if (!file.ReadAt(bodyOffset, data)) return failed(ReadProblem::CannotRead);
-  const uint32_t check = Descramble(data, seeds);
   uint32_t storedCheck = 0;
   if (!file.ReadLittleEndian32(bodyOffset + dataLength, storedCheck)) {
     return failed(ReadProblem::CannotRead);
   }
+  const uint32_t check = memo != nullptr ? memo->Descramble(data, data, seeds, storedCheck)
+                                         : Descramble(data, seeds);
   if (storedCheck != check) return failed(ReadProblem::CheckMismatch);
   result.status = ReadStatus::Found;
   return result;
 }
 
 ContainerRead ReadPackageFromExecutable(const std::string& path, uint32_t n, ContainerSeeds seeds,
-                                        std::span<uint8_t> image, ScanResume* resume) {
+                                        std::span<uint8_t> image, ScanResume* resume,
+                                        DescrambleMemo* memo) {
   FileRangeReader file(path);
-  return ReadPackageFromFile(file, n, seeds, image, resume);
+  return ReadPackageFromFile(file, n, seeds, image, resume, memo);
 }
 
 ContainerRead ReadPackageFromFile(FileRangeReader& file, uint32_t n, ContainerSeeds seeds,
-                                  std::span<uint8_t> image, ScanResume* resume) {
+                                  std::span<uint8_t> image, ScanResume* resume, DescrambleMemo* memo) {
   const Located located = LocateContainer(file, n, resume);
   if (located.status != ReadStatus::Found) return {located.status, 0, std::nullopt, located.problem};
-  return ReadContainerBody(file, located.dataOffset, file.Size(), located.length, seeds, image);
+  return ReadContainerBody(file, located.dataOffset, file.Size(), located.length, seeds, image, memo);
 }
 
 ContainerRead LocatePackageInExecutable(const std::string& path, uint32_t n) {
