@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "packages/elf_image_end.h"
+
 namespace isp {
 
 namespace {
@@ -132,13 +134,17 @@ Located LocateContainer(FileRangeReader& file, uint32_t n, ScanResume* resume = 
   if (resume != nullptr && resume->index == n) {
     if (std::optional<Located> again = LocateAgain(file, marker, *resume)) return *again;
   }
-  uint64_t position = kScanStartOffset;
+  uint64_t position = 0;
   Located located;
   uint64_t first = 1;
   if (resume != nullptr && resume->index != 0 && resume->index + 1 == n) {
     first = n;
     located.length = resume->length;
     located.dataOffset = resume->dataOffset;
+  } else {
+    // The tool scans only its own executable, whose ELF image holds no
+    // marker and has the containers appended behind it.
+    position = ContainerScanStart(file);
   }
   for (uint64_t j = first; j <= n; ++j) {
     if (j > 1) {

@@ -54,8 +54,9 @@ struct ScanResume {
   int32_t length = 0;       // its L
 };
 
-// Reads package n (1-based, in file order from the scan start offset) of the
-// executable at path into image, which must hold at least D bytes.
+// Reads package n (1-based, in file order from the scan start offset, or from
+// the end of the file's ELF image when that lies further) of the executable
+// at path into image, which must hold at least D bytes.
 //  - NotFound: fewer than n containers. A marker counts only when it ends before
 //    the last 8 bytes of the file; a marker with length 0 is passed over; the
 //    data and check of earlier containers are skipped, never searched.
