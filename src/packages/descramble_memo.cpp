@@ -7,7 +7,13 @@ namespace isp {
 
 bool DescrambleMemo::Matches(std::span<const uint8_t> scrambled, ContainerSeeds seeds) const {
   return size_ != 0 && scrambled.size() == size_ && seeds.key == seeds_.key && seeds.check == seeds_.check &&
-         std::memcmp(scrambled.data(), scrambled_.get(), size_) == 0;
+         std::memcmp(scrambled.data(), kept_, size_) == 0;
+}
+
+void DescrambleMemo::Forget() {
+  if (kept_ != nullptr) memory_.Release(kept_, 2 * size_);
+  kept_ = nullptr;
+  size_ = 0;
 }
 
 uint32_t DescrambleMemo::Descramble(std::span<const uint8_t> scrambled, std::span<uint8_t> plain,
@@ -15,20 +21,22 @@ uint32_t DescrambleMemo::Descramble(std::span<const uint8_t> scrambled, std::spa
   const std::size_t count = std::min(scrambled.size(), plain.size());
   scrambled = scrambled.first(count);
   if (Matches(scrambled, seeds)) {
-    std::memcpy(plain.data(), plain_.get(), count);
+    std::memcpy(plain.data(), kept_ + size_, count);
     ++recalled_;
     return check_;
   }
-  if (Holds() || count == 0) return DescrambleInto(scrambled, plain, seeds);
+  uint8_t* kept = Holds() || count == 0 ? nullptr : memory_.Allocate(2 * count);
+  if (kept == nullptr) return DescrambleInto(scrambled, plain, seeds);
 
-  // Keep the scrambled bytes before plain may overwrite them (they can be the same bytes).
-  auto keptScrambled = std::make_unique_for_overwrite<uint8_t[]>(count);
-  std::memcpy(keptScrambled.get(), scrambled.data(), count);
-  const uint32_t check = DescrambleInto(std::span<const uint8_t>(keptScrambled.get(), count), plain, seeds);
-  if (check != storedCheck) return check;
-  plain_ = std::make_unique_for_overwrite<uint8_t[]>(count);
-  std::memcpy(plain_.get(), plain.data(), count);
-  scrambled_ = std::move(keptScrambled);
+  // Keep the scrambled bytes before plain may overwrite them.
+  std::memcpy(kept, scrambled.data(), count);
+  const uint32_t check = DescrambleInto(std::span<const uint8_t>(kept, count), plain, seeds);
+  if (check != storedCheck) {
+    memory_.Release(kept, 2 * count);
+    return check;
+  }
+  std::memcpy(kept + count, plain.data(), count);
+  kept_ = kept;
   size_ = count;
   seeds_ = seeds;
   check_ = check;

@@ -9,19 +9,26 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 #include "packages/container.h"
+#include "packages/image_memory.h"
 
 namespace isp {
 
 class DescrambleMemo {
  public:
-  // Descrambles scrambled into plain (both D bytes) and returns C. When the
-  // memo keeps these scrambled bytes under these seeds, plain comes from it;
-  // otherwise the registers run, and the first container whose check matches
-  // `storedCheck` is kept. Only one is ever kept: up to twice the largest D.
+  // The kept bytes come from `memory`, like the program image's.
+  explicit DescrambleMemo(ImageMemory& memory = HeapImageMemory()) : memory_(memory) {}
+  ~DescrambleMemo() { Forget(); }
+  DescrambleMemo(const DescrambleMemo&) = delete;
+  DescrambleMemo& operator=(const DescrambleMemo&) = delete;
+
+  // Descrambles scrambled into plain (both D bytes; they may be the same
+  // bytes) and returns C. When the memo keeps these scrambled bytes under
+  // these seeds, plain comes from it; otherwise the registers run, and the
+  // first container whose check matches `storedCheck` is kept. Only one is
+  // ever kept: twice its D, at most twice the largest family's.
   uint32_t Descramble(std::span<const uint8_t> scrambled, std::span<uint8_t> plain,
                       ContainerSeeds seeds, uint32_t storedCheck);
 
@@ -31,10 +38,11 @@ class DescrambleMemo {
 
  private:
   bool Matches(std::span<const uint8_t> scrambled, ContainerSeeds seeds) const;
+  void Forget();
 
-  std::unique_ptr<uint8_t[]> scrambled_;
-  std::unique_ptr<uint8_t[]> plain_;
-  std::size_t size_ = 0;
+  ImageMemory& memory_;
+  uint8_t* kept_ = nullptr;  // the scrambled bytes, then the plain bytes
+  std::size_t size_ = 0;     // D
   ContainerSeeds seeds_;
   uint32_t check_ = 0;
   uint64_t recalled_ = 0;

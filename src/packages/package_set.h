@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "packages/container_scan.h"
-#include "packages/descramble_memo.h"
 
 namespace isp {
 
@@ -77,7 +76,6 @@ struct PackageSet {
   ScanResume scanResume;                   // where the start-up scan stands
   std::vector<ScanResume> places;          // where the start-up scan found each package, in order
   std::optional<PackageReadFailure> scanFailure;  // why the start-up scan ended early
-  DescrambleMemo descrambled;              // package 1's plain bytes: start-up reads it twice
 
   bool HasFlag(uint16_t type) const;
   void SetFlag(uint16_t type, bool value);

@@ -180,18 +180,47 @@ TEST(DescrambleMemoStartup, PackageOneIsDescrambledOnce) {
   LoaderHarness h(path);
   const StartupResult started = LoadPackagesAtStartup(h.ctx);
   ASSERT_TRUE(started.packageLoaded);
-  EXPECT_EQ(h.ctx.packageSet.descrambled.Recalled(), 1u);
+  EXPECT_EQ(h.ctx.image.memo().Recalled(), 1u);
   EXPECT_EQ(h.ctx.state.DeviceType, 53);
   EXPECT_EQ(h.ctx.packageSet.PackageList.size(), 2u);
 
-  // Without the memo the same start-up gives the same image.
-  const Bytes image(h.ctx.image.begin(), h.ctx.image.begin() + GetFamilyInfo(Family::P448).dataLength);
-  LoaderHarness fresh(path);
-  ASSERT_EQ(fresh.ReadAll(), LoadOutcome::Done);
-  fresh.ctx.packageSet.descrambled = DescrambleMemo{};
-  fresh.OpenIndex(1);
-  EXPECT_EQ(fresh.ctx.packageSet.descrambled.Recalled(), 0u);
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), fresh.ctx.image.begin()));
+  // The image is package 1 as the registers give it.
+  const std::size_t dataLength = GetFamilyInfo(Family::P448).dataLength;
+  Bytes image(kProgramImageSize);
+  const SharedValues& values = BuiltInSharedValues();
+  ASSERT_EQ(ReadPackageFromExecutable(path, 1, {values.containerKeySeed, values.containerCheckSeed}, image).status,
+            ReadStatus::Found);
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(dataLength),
+                         h.ctx.image.begin()));
+}
+
+// The kept bytes come from the image's memory and go back to it.
+TEST(DescrambleMemo, KeptBytesComeFromTheImageMemory) {
+  struct Counting : ImageMemory {
+    uint8_t* Allocate(std::size_t size) override {
+      ++allocated;
+      return HeapImageMemory().Allocate(size);
+    }
+    void Release(uint8_t* bytes, std::size_t size) override {
+      ++released;
+      HeapImageMemory().Release(bytes, size);
+    }
+    int allocated = 0;
+    int released = 0;
+  } memory;
+  const Bytes plain = RandomBytes(GetFamilyInfo(Family::B50).dataLength, 3);
+  Bytes scrambled = plain;
+  const uint32_t check = Scramble(scrambled, kSeeds);
+  {
+    DescrambleMemo memo(memory);
+    Bytes out(plain.size());
+    memo.Descramble(scrambled, out, kSeeds, check ^ 1);  // a check mismatch keeps nothing
+    EXPECT_FALSE(memo.Holds());
+    memo.Descramble(scrambled, out, kSeeds, check);
+    EXPECT_TRUE(memo.Holds());
+    EXPECT_EQ(memory.allocated - memory.released, 1);
+  }
+  EXPECT_EQ(memory.allocated, memory.released);
 }
 
 }  // namespace
