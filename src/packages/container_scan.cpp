@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,10 @@ struct MarkerSearch {
 // the scan reads each byte about once whatever the file holds.
 class BlockWindow {
  public:
-  BlockWindow(FileRangeReader& file, uint64_t end) : file_(file), end_(end), bytes_(kScanBlockSize) {}
+  // The block's memory is not cleared: only what a read fills is looked at,
+  // and a short search touches only the pages of its first small blocks.
+  BlockWindow(FileRangeReader& file, uint64_t end)
+      : file_(file), end_(end), bytes_(std::make_unique_for_overwrite<uint8_t[]>(kScanBlockSize)) {}
 
   // The first marker lying wholly inside [from, end) of the file.
   MarkerSearch FindMarker(uint64_t from, const Marker& marker) {
@@ -57,7 +61,7 @@ class BlockWindow {
     while (at < end_ && end_ - at >= kContainerMarkerSize) {
       if (!Holds(at, kContainerMarkerSize) && !Load(at)) return {true, std::nullopt};
       const auto skip = static_cast<std::size_t>(at - start_);
-      if (auto hit = FindInBlock(std::span<const uint8_t>(bytes_.data() + skip, size_ - skip), marker)) {
+      if (auto hit = FindInBlock(std::span<const uint8_t>(bytes_.get() + skip, size_ - skip), marker)) {
         return {false, at + *hit};
       }
       if (start_ + size_ >= end_) break;
@@ -70,7 +74,7 @@ class BlockWindow {
   // The 4 bytes at offset as a little-endian value, from the block when it holds them.
   bool ReadLittleEndian32(uint64_t offset, uint32_t& value) {
     if (!Holds(offset, kContainerLengthSize)) return file_.ReadLittleEndian32(offset, value);
-    const uint8_t* b = bytes_.data() + (offset - start_);
+    const uint8_t* b = bytes_.get() + (offset - start_);
     value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
     return true;
   }
@@ -83,8 +87,8 @@ class BlockWindow {
   bool Load(uint64_t at) {
     size_ = 0;
     const auto count = static_cast<std::size_t>(std::min<uint64_t>(nextSize_, end_ - at));
-    nextSize_ = std::min(2 * nextSize_, bytes_.size());
-    if (!file_.ReadAt(at, std::span<uint8_t>(bytes_.data(), count))) return false;
+    nextSize_ = std::min(2 * nextSize_, kScanBlockSize);
+    if (!file_.ReadAt(at, std::span<uint8_t>(bytes_.get(), count))) return false;
     start_ = at;
     size_ = count;
     return true;
@@ -92,7 +96,7 @@ class BlockWindow {
 
   FileRangeReader& file_;
   uint64_t end_;
-  std::vector<uint8_t> bytes_;
+  std::unique_ptr<uint8_t[]> bytes_;
   uint64_t start_ = 0;
   std::size_t size_ = 0;
   std::size_t nextSize_ = kFirstScanBlockSize;
