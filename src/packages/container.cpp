@@ -104,11 +104,6 @@ uint8_t Descrambler::ScrambleByte(uint8_t plain, uint32_t position) {
 }
 
 uint32_t Descramble(std::span<uint8_t> data, ContainerSeeds seeds) {
-  return DescrambleInto(data, data, seeds);
-}
-
-uint32_t DescrambleInto(std::span<const uint8_t> scrambled, std::span<uint8_t> plain,
-                        ContainerSeeds seeds) {
   // The plain step's key chain is nine dependent operations per byte.
   // Rotating a sum left by one equals the sum of the rotated parts when no
   // carry enters or leaves bit 31, so with s = K + C the three key steps fold
@@ -119,28 +114,26 @@ uint32_t DescrambleInto(std::span<const uint8_t> scrambled, std::span<uint8_t> p
   // step runs for those.
   uint32_t key = seeds.key;
   uint32_t check = seeds.check;
-  const uint8_t* in = scrambled.data();
-  uint8_t* out = plain.data();
-  const std::size_t count = std::min(scrambled.size(), plain.size());
-  const std::size_t folded = std::min(count, kFoldedPositions);
+  uint8_t* bytes = data.data();
+  const std::size_t folded = std::min(data.size(), kFoldedPositions);
   for (std::size_t j = 0; j < folded; ++j) {
-    const uint8_t c = in[j];
-    const uint8_t p = c ^ static_cast<uint8_t>(key);
-    out[j] = p;
+    const uint8_t in = bytes[j];
+    const uint8_t out = in ^ static_cast<uint8_t>(key);
+    bytes[j] = out;
     const auto position = static_cast<uint32_t>(j);
-    check = std::rotl(check + p, 1);
+    check = std::rotl(check + out, 1);
     const uint32_t sum = key + check;
     if ((sum & kCarryRiskBits) != kCarryRiskBits) [[likely]] {
-      key = std::rotl(sum, 3) + (std::rotl(position, 2) + std::rotl(uint32_t{c}, 1));
+      key = std::rotl(sum, 3) + (std::rotl(position, 2) + std::rotl(uint32_t{in}, 1));
     } else {
-      key = std::rotl(std::rotl(std::rotl(sum, 1) + position, 1) + c, 1);
+      key = std::rotl(std::rotl(std::rotl(sum, 1) + position, 1) + in, 1);
     }
   }
-  for (std::size_t j = folded; j < count; ++j) {
-    const uint8_t c = in[j];
-    const uint8_t p = c ^ static_cast<uint8_t>(key);
-    out[j] = p;
-    StepRegisters(key, check, p, c, static_cast<uint32_t>(j));
+  for (std::size_t j = folded; j < data.size(); ++j) {
+    const uint8_t in = bytes[j];
+    const uint8_t out = in ^ static_cast<uint8_t>(key);
+    bytes[j] = out;
+    StepRegisters(key, check, out, in, static_cast<uint32_t>(j));
   }
   return check;
 }

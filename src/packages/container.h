@@ -66,11 +66,6 @@ class Descrambler {
 // Descrambles data in place from fresh registers; returns C after the last byte.
 uint32_t Descramble(std::span<uint8_t> data, ContainerSeeds seeds);
 
-// The same from scrambled into plain, which may be the same bytes or apart:
-// descrambles the first min(sizes) bytes and returns C after them.
-uint32_t DescrambleInto(std::span<const uint8_t> scrambled, std::span<uint8_t> plain,
-                        ContainerSeeds seeds);
-
 // Scrambles data in place from fresh registers; returns C, the container check.
 uint32_t Scramble(std::span<uint8_t> data, ContainerSeeds seeds);
 

@@ -25,12 +25,12 @@ uint32_t DescrambleMemo::Descramble(std::span<const uint8_t> scrambled, std::spa
     ++recalled_;
     return check_;
   }
+  // Plain is descrambled in place, after the scrambled bytes were kept.
   uint8_t* kept = Holds() || count == 0 ? nullptr : memory_.Allocate(2 * count);
-  if (kept == nullptr) return DescrambleInto(scrambled, plain, seeds);
-
-  // Keep the scrambled bytes before plain may overwrite them.
-  std::memcpy(kept, scrambled.data(), count);
-  const uint32_t check = DescrambleInto(std::span<const uint8_t>(kept, count), plain, seeds);
+  if (kept != nullptr) std::memcpy(kept, scrambled.data(), count);
+  if (plain.data() != scrambled.data()) std::memmove(plain.data(), scrambled.data(), count);
+  const uint32_t check = isp::Descramble(plain.first(count), seeds);
+  if (kept == nullptr) return check;
   if (check != storedCheck) {
     memory_.Release(kept, 2 * count);
     return check;
