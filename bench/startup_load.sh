@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Start-up cost of the package set: an isp carrying five packages (one of them
 # the largest family, P16256) lists them headless, against a plain `cat` of the
-# same file. Prints both medians and their ratio.
+# same file and against `isp --version` of the same file (the process without
+# the package work). Each build runs as built and stripped (`strip -o`, then
+# the packages appended). Prints the medians, the package work (--list minus
+# --version) and the ratios to cat.
 #   bench/startup_load.sh [runs] [first|last]
 # "first" (the default) makes P16256 package 1, which start-up reads twice:
 # once in the scan and once more as the current package. With ISP_BASELINE
@@ -35,13 +38,21 @@ for entry in "${packages[@]}"; do
   "$pack" seal "$work/p$i.dat" --family "$family" --out "$work/p$i.ctr"
   args+=(--container "$work/p$i.ctr")
 done
-"$pack" append "$root/build/isp" --out "$work/isp" "${args[@]}"
-echo "isp with five packages: $(stat -c %s "$work/isp") bytes"
-commands=("$work/isp --list" "cat $work/isp")
-if [ -n "${ISP_BASELINE:-}" ]; then
-  "$pack" append "$ISP_BASELINE" --out "$work/baseline" "${args[@]}"
-  commands+=("$work/baseline --list" "cat $work/baseline")
-fi
+
+# Three commands per file: --version, --list, cat; the report reads them in this order.
+commands=()
+names=()
+add_file() {  # name executable
+  "$pack" append "$2" --out "$work/$1" "${args[@]}"
+  strip -o "$work/$1.stripped-exe" "$2"
+  "$pack" append "$work/$1.stripped-exe" --out "$work/$1-stripped" "${args[@]}"
+  for file in "$1" "$1-stripped"; do
+    commands+=("$work/$file --version" "$work/$file --list" "cat $work/$file")
+    names+=("$file:$(stat -c %s "$work/$file")")
+  done
+}
+add_file isp "$root/build/isp"
+if [ -n "${ISP_BASELINE:-}" ]; then add_file baseline "$ISP_BASELINE"; fi
 
 hyperfine --warmup 5 --runs "$runs" -N --export-json "$work/result.json" "${commands[@]}" >/dev/null
-python3 "$root/bench/list_against_cat.py" "$work/result.json"
+python3 "$root/bench/list_against_cat.py" "$work/result.json" "${names[@]}"

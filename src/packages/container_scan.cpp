@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "packages/elf_image_end.h"
 
 namespace isp {
 
@@ -47,7 +50,10 @@ struct MarkerSearch {
 // the scan reads each byte about once whatever the file holds.
 class BlockWindow {
  public:
-  BlockWindow(FileRangeReader& file, uint64_t end) : file_(file), end_(end), bytes_(kScanBlockSize) {}
+  // The block's memory is not cleared: only what a read fills is looked at,
+  // and a short search touches only the pages of its first small blocks.
+  BlockWindow(FileRangeReader& file, uint64_t end)
+      : file_(file), end_(end), bytes_(std::make_unique_for_overwrite<uint8_t[]>(kScanBlockSize)) {}
 
   // The first marker lying wholly inside [from, end) of the file.
   MarkerSearch FindMarker(uint64_t from, const Marker& marker) {
@@ -55,7 +61,7 @@ class BlockWindow {
     while (at < end_ && end_ - at >= kContainerMarkerSize) {
       if (!Holds(at, kContainerMarkerSize) && !Load(at)) return {true, std::nullopt};
       const auto skip = static_cast<std::size_t>(at - start_);
-      if (auto hit = FindInBlock(std::span<const uint8_t>(bytes_.data() + skip, size_ - skip), marker)) {
+      if (auto hit = FindInBlock(std::span<const uint8_t>(bytes_.get() + skip, size_ - skip), marker)) {
         return {false, at + *hit};
       }
       if (start_ + size_ >= end_) break;
@@ -68,7 +74,7 @@ class BlockWindow {
   // The 4 bytes at offset as a little-endian value, from the block when it holds them.
   bool ReadLittleEndian32(uint64_t offset, uint32_t& value) {
     if (!Holds(offset, kContainerLengthSize)) return file_.ReadLittleEndian32(offset, value);
-    const uint8_t* b = bytes_.data() + (offset - start_);
+    const uint8_t* b = bytes_.get() + (offset - start_);
     value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
     return true;
   }
@@ -81,8 +87,8 @@ class BlockWindow {
   bool Load(uint64_t at) {
     size_ = 0;
     const auto count = static_cast<std::size_t>(std::min<uint64_t>(nextSize_, end_ - at));
-    nextSize_ = std::min(2 * nextSize_, bytes_.size());
-    if (!file_.ReadAt(at, std::span<uint8_t>(bytes_.data(), count))) return false;
+    nextSize_ = std::min(2 * nextSize_, kScanBlockSize);
+    if (!file_.ReadAt(at, std::span<uint8_t>(bytes_.get(), count))) return false;
     start_ = at;
     size_ = count;
     return true;
@@ -90,7 +96,7 @@ class BlockWindow {
 
   FileRangeReader& file_;
   uint64_t end_;
-  std::vector<uint8_t> bytes_;
+  std::unique_ptr<uint8_t[]> bytes_;
   uint64_t start_ = 0;
   std::size_t size_ = 0;
   std::size_t nextSize_ = kFirstScanBlockSize;
@@ -132,13 +138,17 @@ Located LocateContainer(FileRangeReader& file, uint32_t n, ScanResume* resume = 
   if (resume != nullptr && resume->index == n) {
     if (std::optional<Located> again = LocateAgain(file, marker, *resume)) return *again;
   }
-  uint64_t position = kScanStartOffset;
+  uint64_t position = 0;
   Located located;
   uint64_t first = 1;
   if (resume != nullptr && resume->index != 0 && resume->index + 1 == n) {
     first = n;
     located.length = resume->length;
     located.dataOffset = resume->dataOffset;
+  } else {
+    // The tool scans only its own executable, whose ELF image holds no
+    // marker and has the containers appended behind it.
+    position = ContainerScanStart(file);
   }
   for (uint64_t j = first; j <= n; ++j) {
     if (j > 1) {
@@ -186,7 +196,8 @@ std::string DescribeReadProblem(const ContainerRead& read) {
 }
 
 ContainerRead ReadContainerBody(FileRangeReader& file, uint64_t bodyOffset, uint64_t bodyEnd,
-                                int32_t length, ContainerSeeds seeds, std::span<uint8_t> image) {
+                                int32_t length, ContainerSeeds seeds, std::span<uint8_t> image,
+                                DescrambleMemo* memo) {
   ContainerRead result{ReadStatus::ReadError, length, IsKnownContainerLength(length)};
   auto failed = [&result](ReadProblem problem) {
     result.problem = problem;
@@ -200,27 +211,29 @@ ContainerRead ReadContainerBody(FileRangeReader& file, uint64_t bodyOffset, uint
   }
   const std::span<uint8_t> data = image.first(dataLength);
   if (!file.ReadAt(bodyOffset, data)) return failed(ReadProblem::CannotRead);
-  const uint32_t check = Descramble(data, seeds);
   uint32_t storedCheck = 0;
   if (!file.ReadLittleEndian32(bodyOffset + dataLength, storedCheck)) {
     return failed(ReadProblem::CannotRead);
   }
+  const uint32_t check = memo != nullptr ? memo->Descramble(data, data, seeds, storedCheck)
+                                         : Descramble(data, seeds);
   if (storedCheck != check) return failed(ReadProblem::CheckMismatch);
   result.status = ReadStatus::Found;
   return result;
 }
 
 ContainerRead ReadPackageFromExecutable(const std::string& path, uint32_t n, ContainerSeeds seeds,
-                                        std::span<uint8_t> image, ScanResume* resume) {
+                                        std::span<uint8_t> image, ScanResume* resume,
+                                        DescrambleMemo* memo) {
   FileRangeReader file(path);
-  return ReadPackageFromFile(file, n, seeds, image, resume);
+  return ReadPackageFromFile(file, n, seeds, image, resume, memo);
 }
 
 ContainerRead ReadPackageFromFile(FileRangeReader& file, uint32_t n, ContainerSeeds seeds,
-                                  std::span<uint8_t> image, ScanResume* resume) {
+                                  std::span<uint8_t> image, ScanResume* resume, DescrambleMemo* memo) {
   const Located located = LocateContainer(file, n, resume);
   if (located.status != ReadStatus::Found) return {located.status, 0, std::nullopt, located.problem};
-  return ReadContainerBody(file, located.dataOffset, file.Size(), located.length, seeds, image);
+  return ReadContainerBody(file, located.dataOffset, file.Size(), located.length, seeds, image, memo);
 }
 
 ContainerRead LocatePackageInExecutable(const std::string& path, uint32_t n) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "packages/container.h"
+#include "packages/descramble_memo.h"
 #include "packages/file_range_reader.h"
 #include "packages/processor_family.h"
 
@@ -53,8 +54,9 @@ struct ScanResume {
   int32_t length = 0;       // its L
 };
 
-// Reads package n (1-based, in file order from the scan start offset) of the
-// executable at path into image, which must hold at least D bytes.
+// Reads package n (1-based, in file order from the scan start offset, or from
+// the end of the file's ELF image when that lies further) of the executable
+// at path into image, which must hold at least D bytes.
 //  - NotFound: fewer than n containers. A marker counts only when it ends before
 //    the last 8 bytes of the file; a marker with length 0 is passed over; the
 //    data and check of earlier containers are skipped, never searched.
@@ -63,13 +65,16 @@ struct ScanResume {
 //    or check is cut short, or the check does not match. After a read error
 //    past the length check the image may be overwritten: treat it as invalid.
 // With `resume` at package n - 1 the search continues from there; a found
-// package n is recorded in it.
+// package n is recorded in it. With a memo, data read before descrambles
+// from it (the data is still read from the file and the check compared).
 ContainerRead ReadPackageFromExecutable(const std::string& path, uint32_t n, ContainerSeeds seeds,
-                                        std::span<uint8_t> image, ScanResume* resume = nullptr);
+                                        std::span<uint8_t> image, ScanResume* resume = nullptr,
+                                        DescrambleMemo* memo = nullptr);
 
 // The same on a file already open; the scan's work shows in the reader's counts.
 ContainerRead ReadPackageFromFile(FileRangeReader& file, uint32_t n, ContainerSeeds seeds,
-                                  std::span<uint8_t> image, ScanResume* resume = nullptr);
+                                  std::span<uint8_t> image, ScanResume* resume = nullptr,
+                                  DescrambleMemo* memo = nullptr);
 
 // Finds package n as above without reading its data: Found with L (and its
 // family when known), NotFound or ReadError.
@@ -80,6 +85,7 @@ ContainerRead LocatePackageInExecutable(const std::string& path, uint32_t n);
 // into image and compares the check. An unknown L is a read error before any
 // byte is read.
 ContainerRead ReadContainerBody(FileRangeReader& file, uint64_t bodyOffset, uint64_t bodyEnd,
-                                int32_t length, ContainerSeeds seeds, std::span<uint8_t> image);
+                                int32_t length, ContainerSeeds seeds, std::span<uint8_t> image,
+                                DescrambleMemo* memo = nullptr);
 
 }  // namespace isp

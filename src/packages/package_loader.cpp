@@ -181,7 +181,7 @@ LoadOutcome OpenFromExecutableOrSlot(PackageContext& ctx, uint16_t requestedType
       resume = index >= 1 && index <= ctx.set.places.size() ? &(place = ctx.set.places[index - 1]) : nullptr;
     }
     read = ReadPackageFromExecutable(ctx.sources.executablePath, fields.PackageIndex,
-                                     SeedsOf(ctx.values), ctx.image, resume);
+                                     SeedsOf(ctx.values), ctx.image, resume, &ctx.image.memo());
     if (!ctx.set.SetLoaded && read.status == ReadStatus::Found) ctx.set.places.push_back(ctx.set.scanResume);
   }
   if (read.status == ReadStatus::NotFound) {

@@ -7,6 +7,7 @@
 #include <new>
 #include <span>
 
+#include "packages/descramble_memo.h"
 #include "packages/image_memory.h"
 #include "packages/processor_family.h"
 
@@ -17,7 +18,7 @@ class ProgramImage {
   // Zeroed memory from `memory`; its pages are only touched when a package
   // is read into them, which keeps start-up quick.
   explicit ProgramImage(ImageMemory& memory = HeapImageMemory())
-      : memory_(memory), bytes_(memory.Allocate(kProgramImageSize)) {
+      : memory_(memory), bytes_(memory.Allocate(kProgramImageSize)), memo_(memory) {
     if (bytes_ == nullptr) throw std::bad_alloc();
   }
   ~ProgramImage() { memory_.Release(bytes_, kProgramImageSize); }
@@ -34,12 +35,18 @@ class ProgramImage {
   uint8_t& operator[](std::size_t i) { return bytes_[i]; }
   uint8_t operator[](std::size_t i) const { return bytes_[i]; }
 
+  // The plain bytes of the first good container read into the image, kept
+  // for when the same container is read again (start-up reads package 1 twice).
+  DescrambleMemo& memo() { return memo_; }
+  const DescrambleMemo& memo() const { return memo_; }
+
   operator std::span<uint8_t>() { return {data(), size()}; }
   operator std::span<const uint8_t>() const { return {data(), size()}; }
 
  private:
   ImageMemory& memory_;
   uint8_t* bytes_;
+  DescrambleMemo memo_;
 };
 
 }  // namespace isp
