@@ -79,6 +79,38 @@ TEST(LinuxHostTest, InputOnTheWatchedPortEndsTheWait) {
   serving.join();
 }
 
+// A reply still on the wire: the next wait sleeps through it without looking,
+// at most its own bound, and the wait after it looks at once again.
+TEST(LinuxHostTest, AWaitAfterSleepAtNextWaitSleepsWithoutLookingOnce) {
+  test::TempDir aliases;
+  TalkativeDevice device;
+  sim::PtyFrontEnd frontEnd(device, {.aliasDir = aliases.path(), .aliasName = "COM5"});
+  LinuxSerialDevice port(aliases.path());
+  ASSERT_TRUE(port.Open("COM5", {115200, Parity::None}));
+  std::thread serving([&] { frontEnd.Run(); });
+  LinuxHost host;
+  host.WatchPort(&port);
+  host.WaitForActivity(20'000);  // the device's byte is now waiting
+
+  host.SleepAtNextWait(60'000);
+  auto start = Clock::now();
+  host.WaitForActivity(20'000);
+  EXPECT_GE(Clock::now() - start, milliseconds(60)) << "input waiting does not end the sleep";
+
+  host.SleepAtNextWait(5'000'000);
+  start = Clock::now();
+  host.WaitForActivity(80);
+  EXPECT_GE(Clock::now() - start, milliseconds(80));
+  EXPECT_LT(Clock::now() - start, milliseconds(4'000)) << "the wait's bound holds";
+
+  start = Clock::now();
+  host.WaitForActivity(20'000);
+  EXPECT_LT(Clock::now() - start, milliseconds(10'000)) << "the next wait sees the input";
+
+  frontEnd.Stop();
+  serving.join();
+}
+
 TEST(LinuxHostTest, WakeEndsTheCurrentOrTheNextWait) {
   LinuxHost host;
   host.Wake();  // before the wait: the wait ends at once
