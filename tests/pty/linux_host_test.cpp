@@ -58,38 +58,39 @@ TEST(LinuxHostTest, AQuietWaitLastsItsTimeWithoutSpinning) {
   }
 }
 
-TEST(LinuxHostTest, InputOnTheWatchedPortEndsTheWait) {
+// The talkative device on a pseudo-terminal, served by its own thread, and the
+// port that reaches it.
+struct TalkativeLine {
+  TalkativeLine() { EXPECT_TRUE(port.Open("COM4", {115200, Parity::None})); }
+  ~TalkativeLine() {
+    frontEnd.Stop();
+    serving.join();
+  }
   test::TempDir aliases;
   TalkativeDevice device;
-  sim::PtyFrontEnd frontEnd(device, {.aliasDir = aliases.path(), .aliasName = "COM4"});
-  LinuxSerialDevice port(aliases.path());
-  ASSERT_TRUE(port.Open("COM4", {115200, Parity::None}));
-  std::thread serving([&] { frontEnd.Run(); });
+  sim::PtyFrontEnd frontEnd{device, {.aliasDir = aliases.path(), .aliasName = "COM4"}};
+  LinuxSerialDevice port{aliases.path()};
+  std::thread serving{[this] { frontEnd.Run(); }};
+};
 
+TEST(LinuxHostTest, InputOnTheWatchedPortEndsTheWait) {
+  TalkativeLine line;
   LinuxHost host;
-  host.WatchPort(&port);
+  host.WatchPort(&line.port);
   const auto start = Clock::now();
   host.WaitForActivity(20'000);
   EXPECT_LT(Clock::now() - start, milliseconds(10'000));
   uint8_t byte = 0;
-  EXPECT_EQ(port.Read({&byte, 1}), 1u);
+  EXPECT_EQ(line.port.Read({&byte, 1}), 1u);
   EXPECT_EQ(byte, 0x48);
-
-  frontEnd.Stop();
-  serving.join();
 }
 
 // A reply still on the wire: the next wait sleeps through it without looking,
 // at most its own bound, and the wait after it looks at once again.
 TEST(LinuxHostTest, AWaitAfterSleepAtNextWaitSleepsWithoutLookingOnce) {
-  test::TempDir aliases;
-  TalkativeDevice device;
-  sim::PtyFrontEnd frontEnd(device, {.aliasDir = aliases.path(), .aliasName = "COM5"});
-  LinuxSerialDevice port(aliases.path());
-  ASSERT_TRUE(port.Open("COM5", {115200, Parity::None}));
-  std::thread serving([&] { frontEnd.Run(); });
+  TalkativeLine line;
   LinuxHost host;
-  host.WatchPort(&port);
+  host.WatchPort(&line.port);
   host.WaitForActivity(20'000);  // the device's byte is now waiting
 
   host.SleepAtNextWait(60'000);
@@ -106,9 +107,6 @@ TEST(LinuxHostTest, AWaitAfterSleepAtNextWaitSleepsWithoutLookingOnce) {
   start = Clock::now();
   host.WaitForActivity(20'000);
   EXPECT_LT(Clock::now() - start, milliseconds(10'000)) << "the next wait sees the input";
-
-  frontEnd.Stop();
-  serving.join();
 }
 
 TEST(LinuxHostTest, WakeEndsTheCurrentOrTheNextWait) {
