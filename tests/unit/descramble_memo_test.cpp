@@ -115,7 +115,7 @@ TEST_P(MemoChanges, FileChangedBetweenTwoReads) {
     EXPECT_TRUE(ImageHolds(SealB50(c.plainSeed).plain));
   }
 
-  // The memo still holds the first container: the original file reads from it.
+  // The memo still holds the first container: a file with it unchanged is read from the memo.
   const uint64_t recalled = memo_.Recalled();
   ASSERT_EQ(Read(FileOf({first.container}), 1).status, ReadStatus::Found);
   EXPECT_TRUE(ImageHolds(first.plain));
