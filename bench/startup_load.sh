@@ -9,7 +9,7 @@
 # "first" (the default) makes P16256 package 1, which start-up reads twice:
 # once in the scan and once more as the current package. With ISP_BASELINE
 # naming another build of isp, that one carries the same packages and runs in
-# the same hyperfine run, for a side-by-side figure.
+# the same rounds, for a side-by-side figure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-30}"
@@ -54,5 +54,11 @@ add_file() {  # name executable
 add_file isp "$root/build/isp"
 if [ -n "${ISP_BASELINE:-}" ]; then add_file baseline "$ISP_BASELINE"; fi
 
-hyperfine --warmup 5 --runs "$runs" -N --export-json "$work/result.json" "${commands[@]}" >/dev/null
+# Side by side: one run of every command per round (ISP_HYPERFINE=1: hyperfine,
+# one command's runs after another).
+if [ -n "${ISP_HYPERFINE:-}" ]; then
+  hyperfine --warmup 5 --runs "$runs" -N --export-json "$work/result.json" "${commands[@]}" >/dev/null
+else
+  python3 "$root/bench/alternate.py" "$runs" "$work/result.json" "${commands[@]}"
+fi
 python3 "$root/bench/list_against_cat.py" "$work/result.json" "${names[@]}"
