@@ -11,15 +11,7 @@ short=2
 build="${ISP_BUILD_DIR:-$root/build}"
 [ -n "${ISP_BUILD_DIR:-}" ] || "$root/scripts/build" release isp isp-pack >/dev/null
 
-work="$(mktemp -d)"
-line_pid=""
-cleanup() {
-  [ -z "$line_pid" ] || kill "$line_pid" 2>/dev/null || true
-  [ -n "${ISP_BENCH_KEEP:-}" ] && echo "kept $work" >&2 && return
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/ports"
+. "$root/bench/work_dir.sh"
 
 # A small P448 panel package of type 54 (its entry waits for the challenge line).
 python3 "$root/scripts/make_demo_images.py" "$work" "img=$((448 * 128))"
@@ -37,7 +29,7 @@ os.symlink(os.ttyname(slave), sys.argv[1])
 print("ready", flush=True)
 time.sleep(float(sys.argv[2]))
 PY
-line_pid=$!
+far_end_pid=$!
 for _ in $(seq 100); do [ -s "$work/line.out" ] && break; sleep 0.05; done
 
 run() {

@@ -15,15 +15,7 @@ devsim_options=("$@")
 build="${ISP_BUILD_DIR:-$root/build}"
 [ -n "${ISP_BUILD_DIR:-}" ] || "$root/scripts/build" release isp isp-pack isp-devsim >/dev/null
 
-work="$(mktemp -d)"
-devsim_pid=""
-cleanup() {
-  [ -z "$devsim_pid" ] || kill "$devsim_pid" 2>/dev/null || true
-  [ -n "${ISP_BENCH_KEEP:-}" ] && echo "kept $work" >&2 && return
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/ports"
+. "$root/bench/work_dir.sh"
 pack="$build/isp-pack"
 
 size="$(python3 - "$family" <<'PY'
@@ -46,13 +38,13 @@ run_once() {
   shift
   "$build/isp-devsim" --type "$type" --family "$family" --program "$work/p1.01.dat" \
     --com 1 --alias-dir "$work/ports" "${devsim_options[@]}" >"$work/devsim.out" 2>"$log.devsim" &
-  devsim_pid=$!
+  far_end_pid=$!
   for _ in $(seq 100); do [ -s "$work/devsim.out" ] && break; sleep 0.05; done
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ISP_COM_DIR="$work/ports" "$@" \
     >"$log.out" 2>&1 || true
-  kill "$devsim_pid"
-  wait "$devsim_pid" 2>/dev/null || true
-  devsim_pid=""
+  kill "$far_end_pid"
+  wait "$far_end_pid" 2>/dev/null || true
+  far_end_pid=""
 }
 
 run_once "$work/plain" /usr/bin/time -f "%e %U %S" -o "$work/plain.time" "$work/isp" 1 AUTO
