@@ -44,7 +44,7 @@ class DotPacing {
       // last dot of the look before.
       const bool thisLookPaced = on_ && dots_ > 0;
       if (lookPaced_ && dots_ < kFewestDotsPerPacedLook) on_ = false;
-      lookPaced_ = thisLookPaced && on_;
+      lookPaced_ = thisLookPaced;
       look_ = look;
       dots_ = 0;
     }
