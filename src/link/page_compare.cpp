@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "link/reply_pacing.h"
 #include "packages/image_fingerprint.h"
 #include "packages/page_address.h"
 #include "packages/page_value.h"
@@ -36,38 +37,6 @@ constexpr uint8_t kVerifyLetter = 'C';
 
 constexpr std::size_t kPageReplyBytes = 4;
 using PageReply = std::array<uint8_t, kPageReplyBytes>;
-
-// A port that hands a reply over in pieces (a plain UART, a pseudo-terminal)
-// wakes the program once per piece. There each later reply is slept through
-// for its wire time before the program looks. Where that look keeps finding
-// the reply incomplete (a device slow to answer, a USB adapter's blocks), the
-// pass goes back to looking at once. A late reply now and then (a busy
-// machine) is allowed for.
-class ReplyPacing {
- public:
-  bool On() const { return on_; }
-  // What one reply cost: the waits from its request to its last byte.
-  void Learn(uint64_t waits) {
-    if (!on_) {
-      on_ = waits > 1 && !givenUp_;
-      return;
-    }
-    if (waits <= 1) {
-      ++hits_;
-    } else if (++misses_ > kMissesAllowed + hits_ / kHitsPerMissAllowed) {
-      on_ = false;
-      givenUp_ = true;
-    }
-  }
-
- private:
-  static constexpr uint64_t kMissesAllowed = 2;
-  static constexpr uint64_t kHitsPerMissAllowed = 8;
-  bool on_ = false;
-  bool givenUp_ = false;
-  uint64_t hits_ = 0;
-  uint64_t misses_ = 0;
-};
 
 uint8_t RequestLetter(const FamilyInfo& info, const DeviceTypeRow& row, uint32_t page, bool verify) {
   if (info.family == Family::P5604) {

@@ -122,8 +122,9 @@ TEST_P(LinkProgramming, VerifyWakesOncePerPageWhereRepliesComeByteByByte) {
     const uint64_t waitsBefore = rig.link->Waits();
     EXPECT_TRUE(ComparePages(*rig.link, image, "Verifying", true)) << line.turnaroundUs;
     const uint64_t waits = rig.link->Waits() - waitsBefore;
-    // The timing command and the first reply, before the pacing is learnt.
-    constexpr uint64_t kLearning = 8;
+    // The timing command and the first reply, before the pacing is learnt;
+    // with a slow device the nine paced replies that show it is slow.
+    constexpr uint64_t kLearning = 16;
     EXPECT_LE(waits, pages * line.mostWaitsPerPage + kLearning) << line.turnaroundUs;
     EXPECT_GE(waits, pages) << line.turnaroundUs;
   }

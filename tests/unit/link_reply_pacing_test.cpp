@@ -1,0 +1,67 @@
+// When the page compare sleeps through a reply's wire time, and when it goes
+// back to looking at once.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/reply_pacing.h"
+
+namespace isp {
+namespace {
+
+// Waits per reply, written as text: '1' a reply seen at the first look, '3' one
+// that took three wake-ups.
+struct Case {
+  const char* name;
+  std::string waits;
+  bool pacedAtEnd;
+};
+
+std::string Repeat(const std::string& part, int times) {
+  std::string whole;
+  for (int i = 0; i < times; ++i) whole += part;
+  return whole;
+}
+
+class ReplyPacingCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ReplyPacingCases, FollowsWhatTheRepliesCost) {
+  ReplyPacing pacing;
+  for (const char w : GetParam().waits) pacing.Learn(static_cast<uint64_t>(w - '0'));
+  EXPECT_EQ(pacing.On(), GetParam().pacedAtEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyPacingCases,
+    ::testing::Values(
+        // A port that hands each reply over at once never needs it.
+        Case{"WholeReplies", Repeat("1", 100), false},
+        // Byte by byte: on from the first reply in pieces, and kept while the
+        // sleeps cover the replies.
+        Case{"PiecesThenCovered", "3" + Repeat("1", 100), true},
+        // A machine busy for a while: a burst of late replies early in the
+        // pass, then on time again.
+        Case{"EarlyBurstOfLateReplies", "3" + Repeat("2", 8) + Repeat("1", 200), true},
+        Case{"LateRepliesNowAndThen", "3" + Repeat("1111121", 60), true},
+        // A device that answers later than the wire time every time (a USB
+        // adapter's blocks): nine paced misses end it.
+        Case{"AlwaysLate", "3" + Repeat("2", 9), false},
+        Case{"MostlyLate", "3" + Repeat("2212", 16), false},
+        // Once given up, the pass stays with looking at once.
+        Case{"GivenUpStaysOff", "3" + Repeat("2", 9) + "3" + Repeat("1", 50), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplyPacing, EightLateRepliesInARowAreABurstNineAreADevice) {
+  ReplyPacing pacing;
+  pacing.Learn(3);
+  for (int i = 0; i < 8; ++i) pacing.Learn(2);
+  EXPECT_TRUE(pacing.On());
+  pacing.Learn(2);
+  EXPECT_FALSE(pacing.On());
+}
+
+}  // namespace
+}  // namespace isp
