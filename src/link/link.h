@@ -97,10 +97,10 @@ class Link {
   uint64_t BytesSent() const { return bytesSent_; }
   uint64_t Waits() const { return waits_; }
   // The next wait sleeps through the wire time of the `sentBytes` just written
-  // and of a reply of `replyBytes`, without looking: the reply cannot be whole
-  // sooner. It no longer applies once a byte is taken before that wait.
-  // Serial ports only; USB reports come whole.
-  void SleepThroughReply(std::size_t sentBytes, std::size_t replyBytes);
+  // and of a reply of `replyBytes`, and `lateUs` more, without looking: the
+  // reply cannot be whole sooner. It no longer applies once a byte is taken
+  // before that wait. Serial ports only; USB reports come whole.
+  void SleepThroughReply(std::size_t sentBytes, std::size_t replyBytes, uint32_t lateUs = 0);
 
   // Opens the named port at 115200 / divisor baud with the parity character,
   // closing any open port first; leaves DTR and RTS low. False when it cannot

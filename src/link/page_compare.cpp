@@ -100,7 +100,7 @@ void SendPageRequest(Link& link, const FamilyInfo& info, uint32_t page, bool ver
   request.insert(request.end(), address.bytes.begin(), address.bytes.begin() + address.size);
   const uint64_t sentBefore = link.BytesSent();
   link.SendCommand(request);
-  if (pacing.On()) link.SleepThroughReply(link.BytesSent() - sentBefore, kPageReplyBytes);
+  if (pacing.On()) link.SleepThroughReply(link.BytesSent() - sentBefore, kPageReplyBytes, pacing.LateUs());
 }
 
 enum class PageResult { Matched, Differed, Silent, Stopped };

@@ -2,6 +2,7 @@
 // A port that hands a reply over in pieces (a plain UART, a pseudo-terminal)
 // wakes the program once per piece. There each later reply of the page
 // compare is slept through for its wire time before the program looks.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -10,31 +11,54 @@ namespace isp {
 class ReplyPacing {
  public:
   bool On() const { return on_; }
+  // How much later than its wire time a reply is looked for. Replies come a
+  // little after it (the device's turnaround, the driver handing the bytes
+  // on); this follows what the recent replies needed.
+  uint32_t LateUs() const { return lateUs_; }
 
   // What one reply cost: the waits from its request to its last byte. A reply
   // that needed more than one wake-up turns the pacing on. Once on, a paced
   // reply that still needed more missed: the look after the sleep found it
-  // incomplete. Where most of the recent paced replies miss (a device slow to
-  // answer, a USB adapter's blocks), looking at once is cheaper, and the pass
-  // goes back to it. A burst of late replies (a busy machine) does not end it.
+  // incomplete, and the next sleeps are longer. A run of replies that all
+  // came in time shortens them again, so a reply is rarely waited for after
+  // it came. Where most of the recent paced replies miss (a device far slower
+  // than the wire, a USB adapter's blocks), looking at once is cheaper, and
+  // the pass goes back to it. A burst of late replies (a busy machine) does
+  // not end it.
   void Learn(uint64_t waits) {
     if (!on_) {
       on_ = waits > 1 && !givenUp_;
       return;
     }
-    recentMisses_ = static_cast<uint16_t>(recentMisses_ << 1 | (waits > 1 ? 1u : 0u));
+    const bool missed = waits > 1;
+    recentMisses_ = static_cast<uint16_t>(recentMisses_ << 1 | (missed ? 1u : 0u));
     if (std::popcount(recentMisses_) >= kMissesToGiveUp) {
       on_ = false;
       givenUp_ = true;
+      return;
+    }
+    if (missed) {
+      lateUs_ = std::min(lateUs_ + kLaterAfterMissUs, kLatestUs);
+      hitsInARow_ = 0;
+    } else if (++hitsInARow_ == kHitsBeforeSooner) {
+      lateUs_ -= std::min(lateUs_, kSoonerAfterHitsUs);
+      hitsInARow_ = 0;
     }
   }
 
  private:
   // Of the last 16 paced replies, one bit each.
-  static constexpr int kMissesToGiveUp = 9;
+  static constexpr int kMissesToGiveUp = 12;
+  // About one paced reply in 17 misses where the lateness holds steady.
+  static constexpr uint32_t kLaterAfterMissUs = 40;
+  static constexpr uint32_t kSoonerAfterHitsUs = 10;
+  static constexpr int kHitsBeforeSooner = 4;
+  static constexpr uint32_t kLatestUs = 2000;
   bool on_ = false;
   bool givenUp_ = false;
   uint16_t recentMisses_ = 0;
+  uint32_t lateUs_ = 0;
+  int hitsInARow_ = 0;
 };
 
 }  // namespace isp

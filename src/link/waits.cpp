@@ -72,7 +72,7 @@ void Link::PumpStep(uint32_t wakeWithinMs) { Step(wakeWithinMs, true); }
 
 void Link::PumpStepForInput() { Step(kMaxPumpStepMs, false); }
 
-void Link::SleepThroughReply(std::size_t sentBytes, std::size_t replyBytes) {
+void Link::SleepThroughReply(std::size_t sentBytes, std::size_t replyBytes, uint32_t lateUs) {
   if (!portOpen_ || Row().IsHid() || portSettings_.baud == 0) return;
   // A start bit, eight data bits, the parity bit if any and a stop bit; each
   // way's time rounded up to the next microsecond.
@@ -81,7 +81,7 @@ void Link::SleepThroughReply(std::size_t sentBytes, std::size_t replyBytes) {
   auto wireUs = [&](std::size_t bytes) {
     return (bitsPerByte * bytes * kMicrosecondsPerSecond + baud - 1) / baud;
   };
-  const uint64_t us = wireUs(sentBytes) + wireUs(replyBytes);
+  const uint64_t us = wireUs(sentBytes) + wireUs(replyBytes) + lateUs;
   sleepAtNextWaitUs_ = static_cast<uint32_t>(std::min<uint64_t>(us, uint64_t{kMaxPumpStepMs} * 1000));
 }
 

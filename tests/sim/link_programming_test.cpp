@@ -102,16 +102,18 @@ TEST_P(LinkProgramming, CompareOnlyFindsAnErasedDeviceDifferent) {
 }
 
 // The boot loader hands each reply over byte by byte, as a plain UART does.
-// The verify sleeps through a reply's wire time and wakes once per page; a
-// device slow to answer (a USB adapter's delay) makes it look at once again.
+// The verify sleeps through a reply's wire time and wakes once per page. A
+// reply that comes a little later than its wire time (the device's turnaround)
+// is looked for that much later; a device far slower (a USB adapter's delay)
+// makes it look at once again.
 TEST_P(LinkProgramming, VerifyWakesOncePerPageWhereRepliesComeByteByByte) {
   const FamilyInfo& info = GetFamilyInfo(GetParam().family);
   const uint64_t pages = info.writeCount - info.firstPageCompared;
   struct Line {
     uint32_t turnaroundUs;
-    uint64_t mostWaitsPerPage;
+    double mostWaitsPerPage;
   };
-  for (const Line line : {Line{0, 1}, Line{16'000, 4}}) {
+  for (const Line line : {Line{0, 1}, Line{300, 1.125}, Line{16'000, 4}}) {
     sim::DeviceOptions device = Device();
     device.timing.turnaroundUs = line.turnaroundUs;
     SimLinkRig rig(device, GetParam().type, info.family);
@@ -123,9 +125,11 @@ TEST_P(LinkProgramming, VerifyWakesOncePerPageWhereRepliesComeByteByByte) {
     EXPECT_TRUE(ComparePages(*rig.link, image, "Verifying", true)) << line.turnaroundUs;
     const uint64_t waits = rig.link->Waits() - waitsBefore;
     // The timing command and the first reply, before the pacing is learnt;
-    // with a slow device the nine paced replies that show it is slow.
+    // then the paced replies that show how late the device is, or that it is
+    // too slow.
     constexpr uint64_t kLearning = 16;
-    EXPECT_LE(waits, pages * line.mostWaitsPerPage + kLearning) << line.turnaroundUs;
+    EXPECT_LE(waits, static_cast<uint64_t>(static_cast<double>(pages) * line.mostWaitsPerPage) + kLearning)
+        << line.turnaroundUs;
     EXPECT_GE(waits, pages) << line.turnaroundUs;
   }
 }

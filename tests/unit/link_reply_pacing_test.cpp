@@ -47,20 +47,54 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EarlyBurstOfLateReplies", "3" + Repeat("2", 8) + Repeat("1", 200), true},
         Case{"LateRepliesNowAndThen", "3" + Repeat("1111121", 60), true},
         // A device that answers later than the wire time every time (a USB
-        // adapter's blocks): nine paced misses end it.
-        Case{"AlwaysLate", "3" + Repeat("2", 9), false},
+        // adapter's blocks): twelve paced misses end it.
+        Case{"AlwaysLate", "3" + Repeat("2", 12), false},
         Case{"MostlyLate", "3" + Repeat("2212", 16), false},
         // Once given up, the pass stays with looking at once.
-        Case{"GivenUpStaysOff", "3" + Repeat("2", 9) + "3" + Repeat("1", 50), false}),
+        Case{"GivenUpStaysOff", "3" + Repeat("2", 12) + "3" + Repeat("1", 50), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReplyPacing, EightLateRepliesInARowAreABurstNineAreADevice) {
+TEST(ReplyPacing, ElevenLateRepliesInARowAreABurstTwelveAreADevice) {
   ReplyPacing pacing;
   pacing.Learn(3);
-  for (int i = 0; i < 8; ++i) pacing.Learn(2);
+  for (int i = 0; i < 11; ++i) pacing.Learn(2);
   EXPECT_TRUE(pacing.On());
   pacing.Learn(2);
   EXPECT_FALSE(pacing.On());
+}
+
+// Each miss looks 40 us later; every four replies in time in a row 10 us sooner.
+TEST(ReplyPacing, LooksLaterAfterAMissAndSoonerAfterRepliesInTime) {
+  ReplyPacing pacing;
+  pacing.Learn(3);
+  EXPECT_EQ(pacing.LateUs(), 0u);
+  for (int i = 0; i < 3; ++i) pacing.Learn(2);
+  EXPECT_EQ(pacing.LateUs(), 120u);
+  for (int i = 0; i < 3; ++i) pacing.Learn(1);
+  EXPECT_EQ(pacing.LateUs(), 120u);
+  pacing.Learn(1);
+  EXPECT_EQ(pacing.LateUs(), 110u);
+  for (int i = 0; i < 8; ++i) pacing.Learn(1);
+  EXPECT_EQ(pacing.LateUs(), 90u);
+  // A miss starts the count of replies in time again.
+  for (int i = 0; i < 3; ++i) pacing.Learn(1);
+  pacing.Learn(2);
+  for (int i = 0; i < 3; ++i) pacing.Learn(1);
+  EXPECT_EQ(pacing.LateUs(), 130u);
+  // Never sooner than the wire time.
+  for (int i = 0; i < 100; ++i) pacing.Learn(1);
+  EXPECT_EQ(pacing.LateUs(), 0u);
+}
+
+TEST(ReplyPacing, LooksAtMostTwoMillisecondsLate) {
+  ReplyPacing pacing;
+  pacing.Learn(3);
+  for (int i = 0; i < 100; ++i) {
+    pacing.Learn(2);
+    for (int hit = 0; hit < 3; ++hit) pacing.Learn(1);
+  }
+  EXPECT_TRUE(pacing.On());
+  EXPECT_EQ(pacing.LateUs(), 2000u);
 }
 
 }  // namespace
