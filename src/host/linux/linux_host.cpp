@@ -1,6 +1,7 @@
 #include "host/linux/linux_host.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -23,6 +24,15 @@ constexpr std::size_t kFirstOther = 2;
 int MillisecondsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// A sleep through a reply is paced in microseconds; the thread's default timer
+// slack (50 us a wait) would add itself to every reply slept through.
+constexpr unsigned long kSleepTimerSlackNs = 1000;
+
+void NarrowTimerSlackOnce() {
+  static thread_local const bool narrowed = ::prctl(PR_SET_TIMERSLACK, kSleepTimerSlackNs, 0UL, 0UL, 0UL) == 0;
+  (void)narrowed;
 }
 
 }  // namespace
@@ -48,6 +58,7 @@ void LinuxHost::WaitForActivity(uint32_t maxMs) {
   if (sleepAtNextWaitUs_ != 0) {
     const uint64_t us = std::min<uint64_t>(sleepAtNextWaitUs_, uint64_t{maxMs} * 1000);
     sleepAtNextWaitUs_ = 0;
+    NarrowTimerSlackOnce();
     std::this_thread::sleep_for(std::chrono::microseconds(us));
     return;
   }
