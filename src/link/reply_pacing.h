@@ -19,9 +19,8 @@ class ReplyPacing {
   // What one reply cost: the waits from its request to its last byte. A reply
   // that needed more than one wake-up turns the pacing on. Once on, a paced
   // reply that still needed more missed: the look after the sleep found it
-  // incomplete, and the next sleeps are longer. A run of replies that all
-  // came in time shortens them again, so a reply is rarely waited for after
-  // it came. Where most of the recent paced replies miss (a device far slower
+  // incomplete, and the next sleeps are longer. Replies that came in time
+  // shorten them again, so a reply is seldom waited for after it came. Where most of the recent paced replies miss (a device far slower
   // than the wire, a USB adapter's blocks), looking at once is cheaper, and
   // the pass goes back to it. A burst of late replies (a busy machine) does
   // not end it.
@@ -38,9 +37,17 @@ class ReplyPacing {
       return;
     }
     if (missed) {
-      lateUs_ = std::min(lateUs_ + kLaterAfterMissUs, kLatestUs);
+      // From the third miss in a row each step doubles: a device that always
+      // answers some time after the wire is caught up with in a few replies,
+      // and two late replies now and then do not push the look far out.
+      const uint32_t step = kLaterAfterMissUs << std::max(0, std::min(missesInARow_ - 1, kMostDoublings));
+      lateUs_ = std::min(lateUs_ + step, kLatestUs);
+      missesInARow_ = std::min(missesInARow_ + 1, kMostDoublings + 1);
       hitsInARow_ = 0;
-    } else if (++hitsInARow_ == kHitsBeforeSooner) {
+      return;
+    }
+    missesInARow_ = 0;
+    if (++hitsInARow_ == kHitsBeforeSooner) {
       lateUs_ -= std::min(lateUs_, kSoonerAfterHitsUs);
       hitsInARow_ = 0;
     }
@@ -49,16 +56,20 @@ class ReplyPacing {
  private:
   // Of the last 16 paced replies, one bit each.
   static constexpr int kMissesToGiveUp = 12;
-  // About one paced reply in 17 misses where the lateness holds steady.
-  static constexpr uint32_t kLaterAfterMissUs = 40;
+  // Where the lateness holds steady, about one paced reply in five misses: a
+  // miss costs a wake-up, a look made later than needed costs every page its
+  // time.
+  static constexpr uint32_t kLaterAfterMissUs = 20;
   static constexpr uint32_t kSoonerAfterHitsUs = 10;
-  static constexpr int kHitsBeforeSooner = 4;
+  static constexpr int kHitsBeforeSooner = 2;
+  static constexpr int kMostDoublings = 7;
   static constexpr uint32_t kLatestUs = 2000;
   bool on_ = false;
   bool givenUp_ = false;
   uint16_t recentMisses_ = 0;
   uint32_t lateUs_ = 0;
   int hitsInARow_ = 0;
+  int missesInARow_ = 0;
 };
 
 }  // namespace isp

@@ -113,7 +113,7 @@ TEST_P(LinkProgramming, VerifyWakesOncePerPageWhereRepliesComeByteByByte) {
     uint32_t turnaroundUs;
     double mostWaitsPerPage;
   };
-  for (const Line line : {Line{0, 1}, Line{300, 1.125}, Line{16'000, 4}}) {
+  for (const Line line : {Line{0, 1}, Line{300, 1.25}, Line{16'000, 4}}) {
     sim::DeviceOptions device = Device();
     device.timing.turnaroundUs = line.turnaroundUs;
     SimLinkRig rig(device, GetParam().type, info.family);

@@ -63,23 +63,26 @@ TEST(ReplyPacing, ElevenLateRepliesInARowAreABurstTwelveAreADevice) {
   EXPECT_FALSE(pacing.On());
 }
 
-// Each miss looks 40 us later; every four replies in time in a row 10 us sooner.
+// A miss looks 20 us later, and so does the second in a row; from the third
+// each looks twice as much later as the one before. Every two replies in time
+// in a row look 10 us sooner.
 TEST(ReplyPacing, LooksLaterAfterAMissAndSoonerAfterRepliesInTime) {
   ReplyPacing pacing;
   pacing.Learn(3);
   EXPECT_EQ(pacing.LateUs(), 0u);
-  for (int i = 0; i < 3; ++i) pacing.Learn(2);
-  EXPECT_EQ(pacing.LateUs(), 120u);
-  for (int i = 0; i < 3; ++i) pacing.Learn(1);
-  EXPECT_EQ(pacing.LateUs(), 120u);
+  for (int i = 0; i < 4; ++i) pacing.Learn(2);
+  EXPECT_EQ(pacing.LateUs(), 160u);
   pacing.Learn(1);
-  EXPECT_EQ(pacing.LateUs(), 110u);
+  EXPECT_EQ(pacing.LateUs(), 160u);
+  pacing.Learn(1);
+  EXPECT_EQ(pacing.LateUs(), 150u);
   for (int i = 0; i < 8; ++i) pacing.Learn(1);
-  EXPECT_EQ(pacing.LateUs(), 90u);
-  // A miss starts the count of replies in time again.
-  for (int i = 0; i < 3; ++i) pacing.Learn(1);
+  EXPECT_EQ(pacing.LateUs(), 110u);
+  // A reply in time ends a run of misses; a miss starts the count of replies
+  // in time again.
+  pacing.Learn(1);
   pacing.Learn(2);
-  for (int i = 0; i < 3; ++i) pacing.Learn(1);
+  pacing.Learn(1);
   EXPECT_EQ(pacing.LateUs(), 130u);
   // Never sooner than the wire time.
   for (int i = 0; i < 100; ++i) pacing.Learn(1);
@@ -89,9 +92,9 @@ TEST(ReplyPacing, LooksLaterAfterAMissAndSoonerAfterRepliesInTime) {
 TEST(ReplyPacing, LooksAtMostTwoMillisecondsLate) {
   ReplyPacing pacing;
   pacing.Learn(3);
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 200; ++i) {
     pacing.Learn(2);
-    for (int hit = 0; hit < 3; ++hit) pacing.Learn(1);
+    pacing.Learn(1);
   }
   EXPECT_TRUE(pacing.On());
   EXPECT_EQ(pacing.LateUs(), 2000u);
