@@ -3,6 +3,7 @@
 
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <chrono>
 #include <thread>
@@ -107,6 +108,21 @@ TEST(LinuxHostTest, AWaitAfterSleepAtNextWaitSleepsWithoutLookingOnce) {
   start = Clock::now();
   host.WaitForActivity(20'000);
   EXPECT_LT(Clock::now() - start, milliseconds(10'000)) << "the next wait sees the input";
+}
+
+// Replies are slept through to the microsecond: the sleeping thread's timer
+// slack (50 us by default) is narrowed.
+TEST(LinuxHostTest, ASleepThroughAReplyIsNotStretchedByTimerSlack) {
+  unsigned long slackAfterSleep = 0;
+  std::thread sleeper([&] {
+    ::prctl(PR_SET_TIMERSLACK, 50'000UL, 0UL, 0UL, 0UL);
+    LinuxHost host;
+    host.SleepAtNextWait(100);
+    host.WaitForActivity(1);
+    slackAfterSleep = static_cast<unsigned long>(::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL));
+  });
+  sleeper.join();
+  EXPECT_LE(slackAfterSleep, 1'000UL);
 }
 
 TEST(LinuxHostTest, WakeEndsTheCurrentOrTheNextWait) {
