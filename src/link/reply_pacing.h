@@ -20,10 +20,10 @@ class ReplyPacing {
   // that needed more than one wake-up turns the pacing on. Once on, a paced
   // reply that still needed more missed: the look after the sleep found it
   // incomplete, and the next sleeps are longer. Replies that came in time
-  // shorten them again, so a reply is seldom waited for after it came. Where most of the recent paced replies miss (a device far slower
-  // than the wire, a USB adapter's blocks), looking at once is cheaper, and
-  // the pass goes back to it. A burst of late replies (a busy machine) does
-  // not end it.
+  // shorten them again, so a reply is seldom waited for after it came. Where
+  // most of the recent paced replies miss (a device far slower than the wire,
+  // a USB adapter's blocks), looking at once is cheaper, and the pass goes
+  // back to it. A burst of late replies (a busy machine) does not end it.
   void Learn(uint64_t waits) {
     if (!on_) {
       on_ = waits > 1 && !givenUp_;

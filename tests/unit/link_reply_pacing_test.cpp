@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ std::string Repeat(const std::string& part, int times) {
   return whole;
 }
 
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string whole;
+  for (const std::string& part : parts) whole.append(part);
+  return whole;
+}
+
 class ReplyPacingCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReplyPacingCases, FollowsWhatTheRepliesCost) {
@@ -41,17 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WholeReplies", Repeat("1", 100), false},
         // Byte by byte: on from the first reply in pieces, and kept while the
         // sleeps cover the replies.
-        Case{"PiecesThenCovered", "3" + Repeat("1", 100), true},
+        Case{"PiecesThenCovered", Join({"3", Repeat("1", 100)}), true},
         // A machine busy for a while: a burst of late replies early in the
         // pass, then on time again.
-        Case{"EarlyBurstOfLateReplies", "3" + Repeat("2", 8) + Repeat("1", 200), true},
-        Case{"LateRepliesNowAndThen", "3" + Repeat("1111121", 60), true},
+        Case{"EarlyBurstOfLateReplies", Join({"3", Repeat("2", 8), Repeat("1", 200)}), true},
+        Case{"LateRepliesNowAndThen", Join({"3", Repeat("1111121", 60)}), true},
         // A device that answers later than the wire time every time (a USB
         // adapter's blocks): twelve paced misses end it.
-        Case{"AlwaysLate", "3" + Repeat("2", 12), false},
-        Case{"MostlyLate", "3" + Repeat("2212", 16), false},
+        Case{"AlwaysLate", Join({"3", Repeat("2", 12)}), false},
+        Case{"MostlyLate", Join({"3", Repeat("2212", 16)}), false},
         // Once given up, the pass stays with looking at once.
-        Case{"GivenUpStaysOff", "3" + Repeat("2", 12) + "3" + Repeat("1", 50), false}),
+        Case{"GivenUpStaysOff", Join({"3", Repeat("2", 12), "3", Repeat("1", 50)}), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplyPacing, ElevenLateRepliesInARowAreABurstTwelveAreADevice) {
