@@ -40,13 +40,14 @@ class ReplyPacing {
       // From the third miss in a row each step doubles: a device that always
       // answers some time after the wire is caught up with in a few replies,
       // and two late replies now and then do not push the look far out.
-      const uint32_t step = kLaterAfterMissUs << std::max(0, std::min(missesInARow_ - 1, kMostDoublings));
+      // A run of misses ends the pacing before it reaches the give-up count,
+      // so the shift stays small; the bound caps the sum.
+      const int missesInARow = std::countr_one(recentMisses_);
+      const uint32_t step = kLaterAfterMissUs << std::max(0, missesInARow - 2);
       lateUs_ = std::min(lateUs_ + step, kLatestUs);
-      missesInARow_ = std::min(missesInARow_ + 1, kMostDoublings + 1);
       hitsInARow_ = 0;
       return;
     }
-    missesInARow_ = 0;
     if (++hitsInARow_ == kHitsBeforeSooner) {
       lateUs_ -= std::min(lateUs_, kSoonerAfterHitsUs);
       hitsInARow_ = 0;
@@ -62,14 +63,12 @@ class ReplyPacing {
   static constexpr uint32_t kLaterAfterMissUs = 20;
   static constexpr uint32_t kSoonerAfterHitsUs = 10;
   static constexpr int kHitsBeforeSooner = 2;
-  static constexpr int kMostDoublings = 7;
   static constexpr uint32_t kLatestUs = 2000;
   bool on_ = false;
   bool givenUp_ = false;
   uint16_t recentMisses_ = 0;
   uint32_t lateUs_ = 0;
   int hitsInARow_ = 0;
-  int missesInARow_ = 0;
 };
 
 }  // namespace isp
