@@ -13,7 +13,7 @@ shift $(( $# < 2 ? $# : 2 ))
 devsim_options=("$@")
 [ $# -gt 0 ] || devsim_options=(--rate 115200 --parity N)
 build="${ISP_BUILD_DIR:-$root/build}"
-[ -n "${ISP_BUILD_DIR:-}" ] || "$root/scripts/build" release isp isp-pack isp-devsim >/dev/null
+[ -n "${ISP_BUILD_DIR:-}" ] || "$root/scripts/build" release isp isp-pack isp-devsim isp-pty-floor >/dev/null
 
 . "$root/bench/work_dir.sh"
 pack="$build/isp-pack"
@@ -50,4 +50,11 @@ run_once() {
 run_once "$work/plain" /usr/bin/time -f "%e %U %S" -o "$work/plain.time" "$work/isp" 1 AUTO
 run_once "$work/traced" strace -f -qq -o "$work/traced.strace" "$work/isp" 1 AUTO
 
-python3 "$root/bench/real_update_report.py" "$family" "$work/plain" "$work/traced"
+# The floor: the same exchanges in a bare program, a sample of each kind (a
+# page and its acknowledgement; a verify request and its 4-byte reply, which
+# comes about its wire time after the request).
+"$build/bench/isp-pty-floor" 400 > "$work/floor.page"
+"$build/bench/isp-pty-floor" 1500 12 4 1400 > "$work/floor.verify"
+
+python3 "$root/bench/real_update_report.py" "$family" "$work/plain" "$work/traced" \
+  "$work/floor.page" "$work/floor.verify" "$((size / 128))"

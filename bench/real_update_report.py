@@ -2,7 +2,11 @@
 """The figures of bench/real_update.sh: wall against wire time, the process's
 CPU share, system calls and waits per written page.
 
-usage: real_update_report.py FAMILY PLAIN_PREFIX TRACED_PREFIX
+usage: real_update_report.py FAMILY PLAIN_PREFIX TRACED_PREFIX [PAGE_FLOOR VERIFY_FLOOR VERIFIED_PAGES]
+
+PAGE_FLOOR and VERIFY_FLOOR are the outputs of isp-pty-floor for a written and
+a verified page's exchange: the CPU a bare program spends on the same number
+of exchanges is the floor the process's share is set against.
 """
 import re
 import sys
@@ -78,6 +82,12 @@ def trace(prefix):
     return calls, read_bytes, slept, phase
 
 
+def floor_per_trip(path):
+    """Seconds of CPU per round trip from an isp-pty-floor output."""
+    m = re.search(r"CPU per round trip ([\d.]+) us", open(path).read())
+    return float(m.group(1)) / 1e6
+
+
 def main():
     family, plain, traced = sys.argv[1:4]
     pages, heard = devsim_summary(plain)
@@ -91,6 +101,14 @@ def main():
     print(f"wire time {wire:.3f} s, wall {wall:.3f} s, ratio {wall / wire:.3f}")
     print(f"process CPU {user + system:.3f} s (user {user:.3f}, system {system:.3f}) = "
           f"{100 * (user + system) / wall:.2f} % of wall")
+    if len(sys.argv) > 6:
+        page_floor, verify_floor = floor_per_trip(sys.argv[4]), floor_per_trip(sys.argv[5])
+        verified = int(sys.argv[6])
+        floor = pages * page_floor + verified * verify_floor
+        print(f"floor of the same exchanges in a bare program (isp-pty-floor): {floor:.3f} s = "
+              f"{100 * floor / wall:.2f} % of wall ({page_floor * 1e6:.1f} us per written page, "
+              f"{verify_floor * 1e6:.1f} us per verified page); the process above it "
+              f"{user + system - floor:.3f} s")
     if traced_pages:
         print(f"system calls {total} = {total / traced_pages:.1f} per page; waits that could sleep "
               f"{slept} = {slept / traced_pages:.2f} per page")
