@@ -244,8 +244,10 @@ Step Write(Cycle& cycle, Family f) {
     const uint8_t* bytes = image.data() + source;
     const bool blank = std::all_of(bytes, bytes + kPageSize, [](uint8_t b) { return b == 0xFF; });
     if (!blank || everyPage) {
-      Bytes command = {prefix};
       const PageAddressBytes address = EncodePageAddress(info, page);
+      Bytes command;
+      command.reserve(1 + address.size + kPageSize);
+      command.push_back(prefix);
       command.insert(command.end(), address.bytes.begin(), address.bytes.begin() + address.size);
       command.insert(command.end(), bytes, bytes + kPageSize);
       const WaitLabel label(link, "the page " + std::to_string(page) + " acknowledgement");

@@ -15,6 +15,11 @@ constexpr int16_t kKeepAliveRearm = 8;
 
 // A frame is handed to SendFrame in pieces once it holds more than this.
 constexpr std::size_t kPieceThreshold = 248;
+// A piece leaves once it passes the threshold, by at most one stuffed pair;
+// the last one holds at most the threshold, then the two check bytes stuffed
+// and the frame's end. Room for the larger from the start: one allocation
+// per frame.
+constexpr std::size_t kLargestPiece = kPieceThreshold + 2 * 2 + std::size(kIspFrameEnd);
 
 constexpr uint8_t kResyncBytes[] = {0x00, 0x00, 0x01, 0x00, 0xBA};
 constexpr int kResyncRepeats = 3;
@@ -43,7 +48,9 @@ void Link::SendCommand(std::span<const uint8_t> command) {
   }
 
   IspCheckBytes check;
-  std::vector<uint8_t> out(std::begin(kIspFrameStart), std::end(kIspFrameStart));
+  std::vector<uint8_t> out;
+  out.reserve(kLargestPiece);
+  out.assign(std::begin(kIspFrameStart), std::end(kIspFrameStart));
   const auto length = static_cast<uint8_t>(command.size());
   for (std::size_t i = 0; i <= command.size(); ++i) {
     const uint8_t plain = i == 0 ? length : command[i - 1];

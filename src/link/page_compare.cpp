@@ -1,8 +1,9 @@
 #include "link/page_compare.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
-#include <vector>
+#include <span>
 
 #include "link/reply_pacing.h"
 #include "packages/image_fingerprint.h"
@@ -34,6 +35,8 @@ constexpr uint32_t kImageMarkPage = 127;
 
 constexpr uint8_t kReadLetter = 'L';
 constexpr uint8_t kVerifyLetter = 'C';
+// The letter and the longest page address.
+constexpr std::size_t kLongestPageRequest = 1 + std::tuple_size_v<decltype(PageAddressBytes::bytes)>;
 
 constexpr std::size_t kPageReplyBytes = 4;
 using PageReply = std::array<uint8_t, kPageReplyBytes>;
@@ -96,10 +99,10 @@ ExpectedPage ExpectedFor(const FamilyInfo& info, const ProgramImage& image, uint
 void SendPageRequest(Link& link, const FamilyInfo& info, uint32_t page, bool verify,
                      const ReplyPacing& pacing) {
   const PageAddressBytes address = EncodePageAddress(info, page);
-  std::vector<uint8_t> request{RequestLetter(info, link.Row(), page, verify)};
-  request.insert(request.end(), address.bytes.begin(), address.bytes.begin() + address.size);
+  std::array<uint8_t, kLongestPageRequest> request{RequestLetter(info, link.Row(), page, verify)};
+  std::copy_n(address.bytes.begin(), address.size, request.begin() + 1);
   const uint64_t sentBefore = link.BytesSent();
-  link.SendCommand(request);
+  link.SendCommand(std::span(request).first(1 + std::size_t{address.size}));
   if (pacing.On()) link.SleepThroughReply(link.BytesSent() - sentBefore, kPageReplyBytes, pacing.LateUs());
 }
 
