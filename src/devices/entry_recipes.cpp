@@ -122,7 +122,10 @@ constexpr std::string_view kSent = "sent";
 constexpr std::string_view kReceived = "recd = ";
 constexpr Steps<6> kHexLineRestart = {Open(kBaud57600), Drain(100), AddLine(kSent), Drain(0),
                                       Await(kNoLimit), ReportLastByte(kReceived)};
-constexpr Steps<7> kHexLineNormal = {Open(kBaud57600), Drain(100), SendKey(), AddLine(kSent), Drain(0),
+// After the key only the module's answer can come, in a line of its own. A
+// one-byte drain there took that line's first byte on a busy machine, and the
+// wait without limit never ended; stale input is drained before the key.
+constexpr Steps<6> kHexLineNormal = {Open(kBaud57600), Drain(100), SendKey(), AddLine(kSent),
                                      Await(kNoLimit), ReportLastByte(kReceived)};
 
 constexpr Steps<1> kAnnounceWhenWaited = {Announce(At(kBaud115200, kAnnounceMs), LimitWhen::FinishWait)};

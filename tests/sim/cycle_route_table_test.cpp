@@ -172,6 +172,21 @@ TEST_P(RouteTable, UpdatesTheWholeDeviceAndThenFindsTheSame) {
 INSTANTIATE_TEST_SUITE_P(Normal, RouteTable, ::testing::ValuesIn(Cases(Mode::Normal)), Name);
 INSTANTIATE_TEST_SUITE_P(Restart, RouteTable, ::testing::ValuesIn(Cases(Mode::Restart)), Name);
 
+// A busy machine: drawing the line after the key takes longer than a
+// hex-line module needs to answer it. The answer's line is there before the
+// tool looks again, and losing its first byte would lose the whole line.
+TEST(RouteTableHexLine, TheAnswerToTheKeyIsKeptOnASlowMachine) {
+  constexpr uint32_t kSlowLineMs = 10;
+  for (const uint16_t type : {24, 86}) {
+    RouteRig r(type, Mode::Normal);
+    r.rig.status.onAdd = [&r](std::string_view line) {
+      if (line == "sent") r.rig.host.Sleep(kSlowLineMs);
+    };
+    ASSERT_TRUE(r.Run()) << "type " << type << "\n" << Report(r.rig);
+    EXPECT_EQ(r.rig.ResultClass(), kExitUpdated) << "type " << type << "\n" << Report(r.rig);
+  }
+}
+
 // One type of every recipe: FULLAUTO ends after the update, and a device that
 // never answers ends the run with "did not enter ISP mode".
 std::vector<uint16_t> OnePerRecipe() {
