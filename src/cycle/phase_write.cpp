@@ -1,6 +1,7 @@
 // The programming itself: erase, blank check, write every page, verify, and
 // the family's closing command; up to three attempts.
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -245,11 +246,10 @@ Step Write(Cycle& cycle, Family f) {
     const bool blank = std::all_of(bytes, bytes + kPageSize, [](uint8_t b) { return b == 0xFF; });
     if (!blank || everyPage) {
       const PageAddressBytes address = EncodePageAddress(info, page);
-      Bytes command;
-      command.reserve(1 + address.size + kPageSize);
-      command.push_back(prefix);
-      command.insert(command.end(), address.bytes.begin(), address.bytes.begin() + address.size);
-      command.insert(command.end(), bytes, bytes + kPageSize);
+      Bytes command(1 + address.size + kPageSize);
+      command[0] = prefix;
+      const auto pageBytesAt = std::copy_n(address.bytes.begin(), address.size, command.begin() + 1);
+      std::copy_n(bytes, kPageSize, pageBytesAt);
       const WaitLabel label(link, "the page " + std::to_string(page) + " acknowledgement");
       if (SendOrStop(cycle, command) == Step::Abort) return Step::Abort;
     }
