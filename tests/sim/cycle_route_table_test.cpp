@@ -169,23 +169,24 @@ TEST_P(RouteTable, UpdatesTheWholeDeviceAndThenFindsTheSame) {
   EXPECT_EQ(r.rig.ResultClass(), kExitSame) << Report(r.rig);
 }
 
+// A busy machine: each new step line takes 10 ms to draw, longer than a
+// device needs to answer a key sent just before the line (a hex-line
+// module's answer is there before the tool looks again, and losing its first
+// byte would lose the whole line).
+TEST_P(RouteTable, UpdatesTheDeviceWhereEveryStepLineTakesTime) {
+  constexpr uint32_t kSlowLineMs = 10;
+  const RouteCase& c = GetParam();
+  RouteRig r(c.type, c.mode);
+  r.rig.status.onAdd = [&r, operatorReads = r.rig.status.onAdd](std::string_view line) {
+    if (operatorReads) operatorReads(line);
+    r.rig.host.Sleep(kSlowLineMs);
+  };
+  ASSERT_TRUE(r.Run()) << Report(r.rig);
+  EXPECT_EQ(r.rig.ResultClass(), kExitUpdated) << Report(r.rig);
+}
+
 INSTANTIATE_TEST_SUITE_P(Normal, RouteTable, ::testing::ValuesIn(Cases(Mode::Normal)), Name);
 INSTANTIATE_TEST_SUITE_P(Restart, RouteTable, ::testing::ValuesIn(Cases(Mode::Restart)), Name);
-
-// A busy machine: drawing the line after the key takes longer than a
-// hex-line module needs to answer it. The answer's line is there before the
-// tool looks again, and losing its first byte would lose the whole line.
-TEST(RouteTableHexLine, TheAnswerToTheKeyIsKeptOnASlowMachine) {
-  constexpr uint32_t kSlowLineMs = 10;
-  for (const uint16_t type : {24, 86}) {
-    RouteRig r(type, Mode::Normal);
-    r.rig.status.onAdd = [&r](std::string_view line) {
-      if (line == "sent") r.rig.host.Sleep(kSlowLineMs);
-    };
-    ASSERT_TRUE(r.Run()) << "type " << type << "\n" << Report(r.rig);
-    EXPECT_EQ(r.rig.ResultClass(), kExitUpdated) << "type " << type << "\n" << Report(r.rig);
-  }
-}
 
 // One type of every recipe: FULLAUTO ends after the update, and a device that
 // never answers ends the run with "did not enter ISP mode".
