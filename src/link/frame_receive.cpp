@@ -45,6 +45,9 @@ constexpr uint32_t kDrainDoneAtOrBelow = 199;
 // loader talks on. A line still busy after five seconds is not finishing a
 // reply, it is flooded; the drain ends the cycle instead of waiting for ever.
 constexpr uint32_t kDrainLongestMs = 5000;
+// Forgetting what was received takes at most this many bytes, so that a line
+// that never stops sending cannot hold it.
+constexpr uint32_t kMostBytesForgotten = 65536;
 
 }  // namespace
 
@@ -67,6 +70,11 @@ bool Link::ReceiveByte(uint8_t& b) {
   ringRead_ = static_cast<uint16_t>((ringRead_ + 1) % kReceiveRingSize);
   ++bytesTaken_;
   return true;
+}
+
+void Link::ForgetReceived() {
+  uint8_t discarded = 0;
+  for (uint32_t i = 0; i < kMostBytesForgotten && InputWaiting(); ++i) ReceiveByte(discarded);
 }
 
 bool Link::ReceiveHidByte(uint8_t& b) {

@@ -99,6 +99,9 @@ bool Link::KeyExchange() {
     const uint32_t key = state_.PassRandom;
     const uint8_t keyCommand[] = {kKeyCommand, KeyByte(key, 0), KeyByte(key, 1),
                                   KeyByte(key, 2), KeyByte(key, 3)};
+    // What came before the key (a prompt the boot loader repeated, a late
+    // answer of an earlier round) is not its answer.
+    ForgetReceived();
     SendCommand(keyCommand);
     state_.Countdown = kKeyAnswerMs;
     const std::optional<uint8_t> answer = AwaitByte();

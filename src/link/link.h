@@ -245,6 +245,8 @@ class Link {
 
   // Receive.
   bool InputWaiting();
+  // Takes every byte received so far and forgets it. Never waits.
+  void ForgetReceived();
   bool FreshInputWaiting();
   void PushDecoded(uint8_t b);
   void DecodeHexLine(uint8_t x);

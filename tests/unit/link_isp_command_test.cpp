@@ -261,6 +261,28 @@ TEST(KeyExchangeTest, AnyByteEndsTheRoundButOnlyPlusSucceeds) {
   EXPECT_LT(rig.host.now - start, 100u);
 }
 
+// A byte that was there before the key went out (a prompt the boot loader
+// repeated while the tool was busy, a late answer of an earlier round) is not
+// the key's answer. Taken as one, it failed the round, the next round took
+// the first round's "+", and the second "+" was left over: every later
+// command then took the acknowledgement meant for the one before it.
+TEST(KeyExchangeTest, AByteThatCameBeforeTheKeyIsNotItsAnswer) {
+  CommandRig rig;
+  rig.serial.Feed(Bytes{0x3F});
+  std::size_t keyCommands = 0;
+  rig.serial.onWrite = [&](std::span<const uint8_t> w) {
+    if (!IsKeyCommand(w)) return;
+    ++keyCommands;
+    rig.serial.Feed(Bytes{0x2B}, 10);
+  };
+  EXPECT_TRUE(rig.link.KeyExchange());
+  EXPECT_EQ(keyCommands, 1u);
+  // Nothing is left over for the next command to take as its acknowledgement.
+  rig.host.now += 100;
+  uint8_t leftOver = 0;
+  EXPECT_FALSE(rig.link.ReceiveByte(leftOver)) << "left over: " << int{leftOver};
+}
+
 TEST(KeyExchangeTest, RelayTypesPauseAfterEachResync) {
   CommandRig rig;
   rig.state.DeviceType = 95;
