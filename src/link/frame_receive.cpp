@@ -73,6 +73,8 @@ bool Link::ReceiveByte(uint8_t& b) {
 }
 
 void Link::ForgetReceived() {
+  // What reached the port since its last read counts too, wait or no wait.
+  portDrained_ = false;
   uint8_t discarded = 0;
   for (uint32_t i = 0; i < kMostBytesForgotten && InputWaiting(); ++i) ReceiveByte(discarded);
 }

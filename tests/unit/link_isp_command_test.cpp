@@ -268,6 +268,9 @@ TEST(KeyExchangeTest, AnyByteEndsTheRoundButOnlyPlusSucceeds) {
 // command then took the acknowledgement meant for the one before it.
 TEST(KeyExchangeTest, AByteThatCameBeforeTheKeyIsNotItsAnswer) {
   CommandRig rig;
+  // The port was last read empty and no wait ended since; the byte came after.
+  uint8_t none = 0;
+  ASSERT_FALSE(rig.link.ReceiveByte(none));
   rig.serial.Feed(Bytes{0x3F});
   std::size_t keyCommands = 0;
   rig.serial.onWrite = [&](std::span<const uint8_t> w) {
