@@ -13,6 +13,7 @@ namespace {
 constexpr uint16_t kAddressDivisor = 24;  // 4800 bit/s, even parity, while searching
 constexpr uint8_t kHighestAddress = 15;
 constexpr uint8_t kFound = 0x80;
+constexpr uint16_t kAutomaticAddress = 255;
 constexpr uint16_t kAnswerQuietMs = 150;
 constexpr uint16_t kAnswerGiveUpMs = 600;
 constexpr uint32_t kPromptWaitMs = 1200;
@@ -114,14 +115,20 @@ void AddressEntry(Link& link, Host& host, const AddressEntryArgs& args) {
     bool pending = false;
     bool alternate = false;
     bool previousAlternate = false;
+    bool asked = false;  // a command went to the address
+    const bool automatic = state.BusAddress == kAutomaticAddress;
     // Repeat until: the first round runs even with the automatic address 255.
     do {
-      if (first && state.BusAddress == 255 &&
-          (args.secondCommand.empty() || address == 255 || previousAlternate)) {
+      // The address has had its command (and the second one): the search
+      // moves on, a chosen address that stayed silent ends it.
+      const bool triedThrough = first && (args.secondCommand.empty() || previousAlternate);
+      if (automatic && (triedThrough || (first && address == kAutomaticAddress))) {
         address = static_cast<uint16_t>((address + 1) % 256);
+      } else if (!automatic && triedThrough && asked) {
+        break;
       }
       if (address > kHighestAddress) break;
-      if (state.BusAddress == 255) link.Status().Status(std::string("#").append(std::to_string(address)), 4, 0);
+      if (automatic) link.Status().Status(std::string("#").append(std::to_string(address)), 4, 0);
       const uint8_t a = static_cast<uint8_t>(address);
       const std::string answer = CollectAnswer(link, host, a, args);
       first = false;
@@ -139,6 +146,7 @@ void AddressEntry(Link& link, Host& host, const AddressEntryArgs& args) {
         previousAlternate = alternate;
         alternate = !alternate;
         pending = true;
+        asked = true;
       }
     } while (address <= kHighestAddress && !state.StopRequest);
     if (address < kFound) {
