@@ -1,7 +1,9 @@
 #include "cycle/expander_loop.h"
 
+#include <algorithm>
 #include <string>
 
+#include "common/status_grid.h"
 #include "common/text_format.h"
 #include "packages/device_catalogue.h"
 #include "packages/package_loader.h"
@@ -11,6 +13,7 @@ namespace isp {
 namespace {
 
 constexpr uint16_t kLastBusAddress = static_cast<uint16_t>(kExpanderAddressCount - 1);
+constexpr uint16_t kNoExpanderLoop = 65535;
 
 bool Checked(const CycleState& state, uint16_t address) {
   for (const ExpanderChoiceLine& line : state.ExpanderChoice) {
@@ -23,10 +26,32 @@ std::string TypeName(const CycleState& state, uint16_t address) {
   return std::string(CatalogueLookup(state.ExpanderTable[address].typeOrState).label);
 }
 
+// The search clears every result; an address the run never came to keeps it.
+constexpr uint32_t kNotTried = 0;
+
 std::string_view ResultWords(uint32_t result) {
   if (result == kExitSame) return "the same";
   if (result == kExitUpdated) return "updated";
+  if (result == kNotTried) return "not tried";
   return "error, not updated";
+}
+
+// The set carries nothing for the type this expander reported: the run ends
+// here. An automatic run still sums up for its script, the expander as not
+// updated and those after it as not tried.
+Outcome NoPackageForExpander(Cycle& cycle, uint16_t type, uint16_t packageIndex) {
+  CycleState& state = cycle.State();
+  cycle.Status().Add("");
+  cycle.Status().Status("no package for " + std::string(CatalogueLookup(type).label), 0, kAttrError);
+  if (state.AutoMode && ExpanderLoopUnderWay(state)) {
+    // The set was not run through in search of a device: the pass's package stands.
+    state.PackageIndex = packageIndex;
+    state.ExpanderTable[state.ExpanderIndex].updateResult = kExitNotUpdated;
+    ShowBusSummary(cycle);
+    state.ExpanderIndex = kNoExpanderLoop;  // the bus is done: nothing goes on with the next one
+  }
+  state.Countdown = 0;  // the reason stays the last line's result
+  return Outcome::Abort;
 }
 
 }  // namespace
@@ -56,20 +81,25 @@ Outcome ExpanderEntry(Cycle& cycle) {
 void ShowExpanderLine(Cycle& cycle) {
   const CycleState& state = cycle.State();
   const uint16_t address = state.BusAddress;
+  // Longer than any panel's line, so that it fills its line from the first
+  // column: a heading over the expander's steps, not a result.
+  std::string heading = "0x" + HexText(address, 4) + ": " + TypeName(state, address);
+  heading.resize(std::max(heading.size(), kMaxPanelText), ' ');
   cycle.Status().Add("");
-  cycle.Status().Status("0x" + HexText(address, 4) + ": " + TypeName(state, address), 0, kAttrBold);
+  cycle.Status().Status(heading, 0, kAttrBold);
 }
 
 Outcome LoadExpanderPackage(Cycle& cycle) {
   IspContext& ctx = cycle.tool.ctx;
   CycleState& state = ctx.state;
   const uint16_t wanted = state.ModuleDeviceType;
+  const uint16_t passPackage = state.PackageIndex;
   state.PackageIndex = 0;
   do {
     ++state.PackageIndex;
     PackageContext packages = ctx.Packages();
     if (OpenFile(packages) == LoadOutcome::EndProgram) return Outcome::Abort;
-    if (state.PackageIndex == 0) return Outcome::Abort;
+    if (state.PackageIndex == 0) return NoPackageForExpander(cycle, wanted, passPackage);
   } while (state.DeviceType != wanted);
   return Outcome::Continue;
 }

@@ -20,17 +20,23 @@ class RecordingStatus : public StatusSink {
     uint32_t progressTotal = 0;
   };
 
-  void Clear() override { lines.clear(); }
+  void Clear() override {
+    lines.clear();
+    if (panel) panel->Clear();
+  }
   void Add(std::string_view text) override {
     lines.push_back(Line{std::string(text), {}, 0, 0, 0});
+    if (panel) panel->Add(text);
     if (onAdd) onAdd(text);
   }
-  void Status(std::string_view text, int, uint8_t attributes) override {
+  void Status(std::string_view text, int minWidth, uint8_t attributes) override {
+    if (panel) panel->Status(text, minWidth, attributes);
     if (lines.empty()) lines.emplace_back();
     lines.back().result = text;
     lines.back().attributes = attributes;
   }
-  void Progress(uint32_t done, uint32_t total, uint32_t) override {
+  void Progress(uint32_t done, uint32_t total, uint32_t step) override {
+    if (panel) panel->Progress(done, total, step);
     if (lines.empty()) lines.emplace_back();
     lines.back().progressDone = done;
     lines.back().progressTotal = total;
@@ -57,6 +63,8 @@ class RecordingStatus : public StatusSink {
   // Called with every new step line, e.g. to act as the operator who reads it.
   std::function<void(std::string_view)> onAdd;
   uint32_t progressCalls = 0;
+  // A panel that gets every call too, to see the lines as the window lays them out.
+  StatusSink* panel = nullptr;
 };
 
 }  // namespace isp::test
