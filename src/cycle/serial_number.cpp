@@ -12,6 +12,7 @@ namespace {
 constexpr std::size_t kRecordLength = 23;
 constexpr uint32_t kHighestSerial = 0xFFFFF;
 constexpr int kReadAttempts = 7;
+constexpr std::string_view kReadingLine = "Reading serial number";
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -95,7 +96,7 @@ Outcome SerialNumberStep(Cycle& cycle) {
   IspContext& ctx = cycle.tool.ctx;
   StatusSink& status = cycle.Status();
   Link& link = cycle.GetLink();
-  status.Add("Reading serial number");
+  status.Add(kReadingLine);
   bool aborted = false;
   std::optional<SerialRecord> record = ReadSerial(cycle, aborted);
   if (aborted) return Outcome::Abort;
@@ -152,7 +153,8 @@ Outcome SerialNumberStep(Cycle& cycle) {
       return Outcome::Abort;
     }
     status.Status("ok", 4, 0);
-    // Read the new number back.
+    // Read the new number back, as a reading of its own.
+    status.Add(kReadingLine);
     record = ReadSerial(cycle, aborted);
     if (aborted) return Outcome::Abort;
     status.Status("ok", 4, 0);
