@@ -1,5 +1,7 @@
 #include "app/observed_operator.h"
 
+#include "common/text_format.h"
+
 namespace isp {
 namespace {
 
@@ -11,6 +13,17 @@ std::string ChoiceAnswer(const ListChoice& choice, const std::vector<std::string
   if (!choice.ok) return std::string(kCancelled);
   if (!choice.index || *choice.index >= items.size()) return "OK";
   return items[*choice.index];
+}
+
+// The expanders left checked, by their bus addresses.
+std::string CheckedAddresses(const std::vector<ExpanderChoiceLine>& lines) {
+  std::string answer;
+  for (const ExpanderChoiceLine& line : lines) {
+    if (!line.checked) continue;
+    if (!answer.empty()) answer += ' ';
+    answer += "0x" + HexText(line.busAddress, 4);
+  }
+  return answer.empty() ? "none" : answer;
 }
 
 }  // namespace
@@ -75,6 +88,12 @@ bool ObservedOperator::ChoosePortDialog(const PortDialogOffer& offer, PortOption
                                         std::string& portName) {
   const bool ok = inner_.ChoosePortDialog(offer, options, portName);
   observer_.Question("Port", kChoiceKind, ok ? (portName.empty() ? "none" : portName) : kCancelled);
+  return ok;
+}
+
+bool ObservedOperator::ChooseExpanders(std::string_view caption, std::vector<ExpanderChoiceLine>& lines) {
+  const bool ok = inner_.ChooseExpanders(caption, lines);
+  observer_.Question(caption, kChoiceKind, ok ? CheckedAddresses(lines) : std::string(kCancelled));
   return ok;
 }
 

@@ -25,6 +25,7 @@ class ObservedOperator : public Operator {
                                        std::string_view value) override;
   bool ChoosePortDialog(const PortDialogOffer& offer, PortOptions& options,
                         std::string& portName) override;
+  bool ChooseExpanders(std::string_view caption, std::vector<ExpanderChoiceLine>& lines) override;
 
  private:
   Operator& inner_;

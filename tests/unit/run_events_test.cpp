@@ -105,6 +105,12 @@ class AnsweringOperator : public Operator {
     name = "COM3";
     return true;
   }
+  // Takes the first line out of the update, or cancels a list of one line.
+  bool ChooseExpanders(std::string_view, std::vector<ExpanderChoiceLine>& lines) override {
+    if (lines.size() < 2) return false;
+    lines.front().checked = false;
+    return true;
+  }
 };
 
 TEST(ObservedOperator, TellsEachQuestionWithTheAnswerItGot) {
@@ -125,6 +131,24 @@ TEST(ObservedOperator, TellsEachQuestionWithTheAnswerItGot) {
             (std::vector<std::string>{"question Continue ? 2 No", "message error File read error",
                                       "question Choose device -1 b", "question Card -1 Cancel",
                                       "question Serial number -1 OK", "question Port -1 COM3"}));
+}
+
+// The window's check list is the operator's: an observed run must not take
+// it for a list nobody can answer.
+TEST(ObservedOperator, HandsTheExpanderListToTheOperatorAndTellsTheChoice) {
+  AnsweringOperator inner;
+  RecordingObserver observer;
+  ObservedOperator op(inner, observer);
+  std::vector<ExpanderChoiceLine> lines = {{"0x0005 (Expander 195)", 0x005, true, true},
+                                           {"0x0010 (Expander 196)", 0x010, true, true},
+                                           {"0x03FF (ADDRESS CONFLICT", 0x3FF, false, false}};
+  ASSERT_TRUE(op.ChooseExpanders("Choose expanders to update", lines));
+  EXPECT_FALSE(lines[0].checked);
+  EXPECT_TRUE(lines[1].checked);
+  std::vector<ExpanderChoiceLine> one = {lines[1]};
+  EXPECT_FALSE(op.ChooseExpanders("Choose expanders to update", one));
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"question Choose expanders to update -1 0x0010",
+                                                       "question Choose expanders to update -1 Cancel"}));
 }
 
 TEST(JsonEventWriter, EveryEventIsOneObjectOnOneLine) {
