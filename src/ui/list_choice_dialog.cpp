@@ -60,6 +60,8 @@ TISP_CH::TISP_CH(QWidget* parent) : QDialog(parent) {
 
   connect(Bok, &QPushButton::clicked, this, &QDialog::accept);
   connect(Bcancel, &QPushButton::clicked, this, &QDialog::reject);
+  // OK with nothing chosen would only bring the list back.
+  connect(CBhardware, &QComboBox::currentIndexChanged, this, [this](int index) { Bok->setEnabled(index >= 0); });
 }
 
 void TISP_CH::Fill(std::string_view title, std::string_view info,
@@ -78,6 +80,7 @@ void TISP_CH::Fill(std::string_view title, std::string_view info,
     CBhardware->addItem(ToQt(items[index]), QVariant::fromValue<qulonglong>(index));
   }
   CBhardware->setCurrentIndex(-1);
+  Bok->setEnabled(false);
 }
 
 ListChoice TISP_CH::Result(bool accepted) const { return ComboChoice(*CBhardware, accepted); }

@@ -1,6 +1,7 @@
 #pragma once
 // The list choice ("Choose program", "Choose device"): an explanation above a
-// sorted drop-down list, OK and Cancel. Nothing is selected when it opens.
+// sorted drop-down list, OK and Cancel. Nothing is selected when it opens, and
+// OK waits until a line is.
 
 #include <QComboBox>
 #include <QDialog>

@@ -64,12 +64,30 @@ TEST(ListChoiceDialog, SortedListAnswersWithTheCallersIndex) {
   EXPECT_EQ(*choice.index, 2u);  // "Module 27"
 }
 
-TEST(ListChoiceDialog, OkWithoutSelectionAndEscape) {
+// OK with nothing chosen would only bring the list back: it waits for a line.
+TEST(ListChoiceDialog, OkStaysOffUntilALineIsChosenAndEscapeCancels) {
   TISP_CH dialog;
-  WhenModal([&](QWidget*) { dialog.Bok->click(); });
-  ListChoice choice = dialog.Choose("Choose device", "Unknown program in file.", {"A", "B"});
+  bool stayedOpen = false;
+  WhenModal([&](QWidget* modal) {
+    EXPECT_FALSE(dialog.Bok->isEnabled());
+    dialog.Bok->click();
+    QTest::keyClick(modal, Qt::Key_Return);
+    stayedOpen = dialog.isVisible();
+    dialog.CBhardware->setCurrentIndex(1);
+    EXPECT_TRUE(dialog.Bok->isEnabled());
+    dialog.Bok->click();
+  });
+  ListChoice choice = dialog.Choose("Choose program", "File contains several programs.", {"A", "B"});
+  EXPECT_TRUE(stayedOpen) << "OK and Enter with nothing chosen close nothing";
   EXPECT_TRUE(choice.ok);
-  EXPECT_FALSE(choice.index.has_value()) << "the caller asks again";
+  EXPECT_EQ(choice.index, 1u);
+  // Filled again, nothing is chosen and OK is off again.
+  WhenModal([&](QWidget*) {
+    EXPECT_FALSE(dialog.Bok->isEnabled());
+    dialog.Bcancel->click();
+  });
+  choice = dialog.Choose("Choose device", "Unknown program in file.", {"A", "B"});
+  EXPECT_FALSE(choice.ok);
 
   WhenModal([&](QWidget* modal) {
     dialog.CBhardware->setCurrentIndex(0);
