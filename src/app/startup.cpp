@@ -2,9 +2,10 @@
 
 namespace isp {
 
-StartupResult LoadPackagesAtStartup(IspContext& ctx) {
+StartupResult LoadPackagesAtStartup(IspContext& ctx, bool unattended) {
   ResetForProgramStart(ctx.state);
   PackageContext packages = ctx.Packages();
+  packages.unattended = unattended;
 
   StartupResult result;
   if (ReadFiles(packages) == LoadOutcome::EndProgram) {

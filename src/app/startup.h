@@ -11,6 +11,8 @@ struct StartupResult {
   bool endProgram = false;     // the package set is unusable; the program must end
 };
 
-StartupResult LoadPackagesAtStartup(IspContext& ctx);
+// `unattended`: the command line asks for an automatic run, so nobody is
+// asked which device a package is for.
+StartupResult LoadPackagesAtStartup(IspContext& ctx, bool unattended = false);
 
 }  // namespace isp

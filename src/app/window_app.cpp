@@ -105,7 +105,7 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
   QCoreApplication::processEvents();
 
   form.Iopen->hide();
-  const StartupResult loaded = LoadPackagesAtStartup(ctx);
+  const StartupResult loaded = LoadPackagesAtStartup(ctx, commandLine.portValid && commandLine.AutoMode);
   if (headless_) PrintPackageListing(out_, ctx, ctx.loader.Caption);
   port_ = commandLine.portValid ? commandLine.portName : std::string();
   events.RunStarted(RunStart{std::string(ToolVersion()), port_, ModeWord(commandLine),

@@ -39,7 +39,7 @@ struct IspContext {
 
   // The view of this context that package loading works on.
   PackageContext Packages() {
-    return PackageContext{state, loader, packageSet, image, values, op, controls, sources};
+    return PackageContext{state, loader, packageSet, image, values, op, controls, sources, state.AutoMode};
   }
 };
 

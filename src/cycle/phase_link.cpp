@@ -23,6 +23,7 @@ constexpr std::string_view kChooseCardTitle = "Choose card address";
 constexpr uint16_t kAutomaticCardAddress = 255;
 constexpr uint8_t kHighestCardAddress = 15;
 constexpr std::string_view kPowerCycleLine = "Power off and next power on the device";
+constexpr std::string_view kNamesNoDevice = " names no device: an operator must choose it";
 
 // Companion sets whose packages are one product: no program choice for them.
 struct CompleteSet {
@@ -126,6 +127,12 @@ Outcome LoadPassPackage(Cycle& cycle) {
     if (state.PackageIndex == 0) return Outcome::Abort;
   }
   if (ctx.loader.LoadedFile.empty() || state.DeviceType == 0) {
+    // The package names no device and nobody could choose one for it.
+    if (state.AutoMode && state.DeviceType == 0 && cycle.locals.LoadPackageFirst) {
+      cycle.Status().Add("");
+      cycle.Status().Status("package " + std::to_string(state.PackageIndex) + std::string(kNamesNoDevice), 0,
+                          kAttrError);
+    }
     state.ExitCode = kExitNoPackage;
     if (state.FullAuto) RequestTermination(cycle);
     return Outcome::Abort;

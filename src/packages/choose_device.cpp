@@ -13,7 +13,8 @@ constexpr uint16_t kLastOffered = 512;
 
 }  // namespace
 
-std::optional<uint16_t> ChooseDevice(Operator& op) {
+std::optional<uint16_t> ChooseDevice(Operator& op, bool unattended) {
+  if (unattended) return std::nullopt;
   const std::vector<uint16_t> codes = KnownDeviceTypes(kFirstOffered, kLastOffered);
   std::vector<std::string> items;
   items.reserve(codes.size());

@@ -8,7 +8,8 @@
 
 namespace isp {
 
-// Offers every known device type; empty when the operator cancels.
-std::optional<uint16_t> ChooseDevice(Operator& op);
+// Offers every known device type; empty when the operator cancels, and at
+// once when the run is unattended (nobody would answer).
+std::optional<uint16_t> ChooseDevice(Operator& op, bool unattended);
 
 }  // namespace isp

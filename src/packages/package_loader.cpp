@@ -122,7 +122,7 @@ LoadOutcome FinishLoad(PackageContext& ctx, int32_t length, bool fromSlot, bool 
   }
 
   if (fields.DeviceType == 0) {
-    std::optional<uint16_t> chosen = ChooseDevice(ctx.op);
+    std::optional<uint16_t> chosen = ChooseDevice(ctx.op, ctx.unattended);
     if (!chosen) return LoadOutcome::Done;
     fields.DeviceType = *chosen;
     loader.LastChosenType = *chosen;

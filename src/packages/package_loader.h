@@ -44,6 +44,9 @@ struct PackageContext {
   Operator& op;
   Controls& controls;
   const PackageSources& sources;
+  // Nobody answers: a package that names no device is left without one
+  // instead of asking the operator (an automatic run).
+  bool unattended = false;
 };
 
 // A load either finishes (successfully or not, as the fields tell) or finds the

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDialog>
 #include <QEvent>
+#include <QTimer>
 
 #include <sstream>
 #include <string>
@@ -104,6 +106,32 @@ TEST(WindowStartup, PortOnTheCommandLineRunsOneCycleFirstThenForgetsThePort) {
   EXPECT_EQ(rig.app->link.SelectedPort(), "") << "the next Program command asks for the port";
   EXPECT_FALSE(rig.app->form.Istop->isEnabled());
   EXPECT_TRUE(rig.app->form.InputEnabled());
+}
+
+// An automatic start in the window asks nobody, not even which device a
+// package is for: the run ends as one without a usable package, and the
+// panel says why.
+TEST(WindowStartup, AnAutomaticRunShowsNoDeviceChoiceForAPackageNamingNone) {
+  StartupRig rig({"1", "AUTO"}, false,
+                 {Seal(MakePackageData(Family::P448, std::nullopt, 3)),
+                  Seal(MakePackageData(Family::P448, Kind3(53, "1.01", "2026-10-01", "Build1"), 1))});
+  std::vector<std::string> dialogs;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&dialogs] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      dialogs.push_back(dialog->windowTitle().toStdString());
+      dialog->reject();
+    }
+  });
+  watcher.start(5);
+  rig.app->StartUp(rig.commandLine);
+  EXPECT_TRUE(dialogs.empty()) << dialogs.front();
+  EXPECT_EQ(rig.app->ExitCode(), kExitNoPackage);
+  bool said = false;
+  for (const std::string& line : rig.app->form.Info1->Grid().Lines()) {
+    said = said || line.find("package 1 names no device: an operator must choose it") != std::string::npos;
+  }
+  EXPECT_TRUE(said);
 }
 
 TEST(WindowStartup, LongCaptionIsCutVisiblyAndKeptWhole) {

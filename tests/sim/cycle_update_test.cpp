@@ -297,3 +297,28 @@ TEST(CycleWakeUps, AnUpdateWakesTheProgramAboutOncePerPageWrittenAndVerified) {
 
 }  // namespace
 }  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+// A package that does not say which device it is for needs the operator's
+// choice; an automatic run has nobody to choose, so it shows no list and
+// ends as a run without a usable package, saying why.
+TEST(CycleUnattended, APackageNamingNoDeviceEndsAnAutomaticRunWithoutAList) {
+  for (const bool fullAuto : {false, true}) {
+    SCOPED_TRACE(fullAuto ? "FULLAUTO" : "AUTO");
+    const std::vector<uint8_t> anonymous = MakePackageData(Family::R960, std::nullopt, 3);
+    CycleRig rig(RunningDevice(27, Family::R960, Package(Family::R960, 27, "1.10", 2)),
+                 {anonymous, Package(Family::R960, 27, "1.12", 1)});
+    rig.ctx.state.FullAuto = fullAuto;
+    rig.RunAutomatic();
+    EXPECT_FALSE(rig.op.Saw("Choose device"));
+    EXPECT_EQ(rig.ctx.state.ExitCode, kExitNoPackage) << rig.Transcript();
+    EXPECT_TRUE(rig.HasLine("", "package 1 names no device: an operator must choose it")) << rig.Transcript();
+    EXPECT_EQ(rig.Device().Counters().pageWrites, 0u);
+    EXPECT_EQ(rig.controls.terminationRequested, fullAuto);
+  }
+}
+
+}  // namespace
+}  // namespace isp::test

@@ -11,6 +11,8 @@ namespace isp::test {
 inline void OpenFirstPackage(IspContext& ctx) {
   ResetForProgramStart(ctx.state);
   PackageContext loading = ctx.Packages();
+  // A port and a mode word: nobody is asked which device a package is for.
+  loading.unattended = ctx.sources.args.size() >= 2;
   ReadFiles(loading);
   ctx.state.ChosenPackage = 0;
   ctx.state.PackageIndex = 1;
