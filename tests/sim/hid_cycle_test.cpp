@@ -87,6 +87,59 @@ INSTANTIATE_TEST_SUITE_P(Types, HidTypeCycle,
                          ::testing::Values(100, 105, 131, 138, 141, 142, 144, 154, 159, 262));
 
 
+// Part 2.3's instruction, the USB types included: outside restart mode
+// "CELVO-ETH checking" for type 100 and "Starting ISP mode" for the others;
+// in restart mode the type's restart line. The entry's "ok" stands on it;
+// 138 and 159 are met in ISP mode and have no entry (nor, being USB
+// devices, the confirmation), so nothing stands there.
+struct InstructionCase {
+  uint16_t type;
+  bool restart;
+  const char* line;
+  const char* result = "ok";
+};
+
+class HidInstruction : public ::testing::TestWithParam<InstructionCase> {};
+
+TEST_P(HidInstruction, TheOperatorIsToldWhatComesNextAndItsOkStandsThere) {
+  const InstructionCase c = GetParam();
+  const auto newer = Package(c.type, "1.12", 1);
+  const bool alone = std::find(kPaired.begin(), kPaired.end(), c.type) != kPaired.end();
+  HidCycleRig rig({newer}, [alone](ScriptedOperator& op) {
+    if (alone) op.ExpectMessage(kIncompleteSetMessage);
+  });
+  rig.AddDevice(c.type, FamilyOf(c.type), Package(c.type, "1.10", 2), {}, {newer});
+  rig.ctx.portOptions.restart = c.restart;
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  ASSERT_FALSE(rig.status.lines.empty());
+  // The first line of the run, and no bare result before the module version.
+  EXPECT_EQ(rig.status.lines.front().text, c.line) << rig.Transcript();
+  EXPECT_EQ(rig.status.lines.front().result, c.result) << rig.Transcript();
+  for (const auto& line : rig.status.lines) EXPECT_FALSE(line.text.empty() && line.result == "ok") << rig.Transcript();
+}
+
+std::string InstructionName(const ::testing::TestParamInfo<InstructionCase>& info) {
+  return std::to_string(info.param.type) + (info.param.restart ? "Restart" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, HidInstruction,
+    ::testing::Values(InstructionCase{100, false, "CELVO-ETH checking"},
+                      InstructionCase{105, false, "Starting ISP mode"},
+                      InstructionCase{131, false, "Starting ISP mode"},
+                      InstructionCase{138, false, "Starting ISP mode", ""},
+                      InstructionCase{141, false, "Starting ISP mode"},
+                      InstructionCase{142, false, "Starting ISP mode"},
+                      InstructionCase{144, false, "Starting ISP mode"},
+                      InstructionCase{154, false, "Starting ISP mode"},
+                      InstructionCase{159, false, "Starting ISP mode", ""},
+                      InstructionCase{262, false, "Starting ISP mode"},
+                      InstructionCase{100, true, "Power off and next power on the device"},
+                      InstructionCase{105, true, "Waiting for ISP mode"},
+                      InstructionCase{141, true, "Waiting for ISP mode"}),
+    InstructionName);
+
 constexpr uint16_t kFramedType = 141;
 constexpr uint16_t kPlainType = 138;
 
