@@ -140,6 +140,56 @@ INSTANTIATE_TEST_SUITE_P(
                       InstructionCase{141, true, "Waiting for ISP mode"}),
     InstructionName);
 
+// A USB device resets at its restart within milliseconds of acknowledging
+// it, as real hardware does, or later. Whatever the delay, a good update
+// ends with 6, and without the whole finish wait: a removal that came before
+// the wait began counts. Types that come back by themselves after the
+// restart (105: restart loop; 131, 144, 154: two phases) and those that do
+// not (141, 142, 262: restart loop).
+struct ResetCase {
+  uint16_t type;
+  uint32_t delayMs;
+};
+
+class HidFastReset : public ::testing::TestWithParam<ResetCase> {};
+
+TEST_P(HidFastReset, AGoodUpdateEndsWithSixWhateverTheDelay) {
+  const ResetCase c = GetParam();
+  const auto newer = Package(c.type, "1.12", 1);
+  const bool alone = std::find(kPaired.begin(), kPaired.end(), c.type) != kPaired.end();
+  HidCycleRig rig({newer}, [alone](ScriptedOperator& op) {
+    if (alone) op.ExpectMessage(kIncompleteSetMessage);
+  });
+  sim::SimHidDevice& device = rig.AddDevice(c.type, FamilyOf(c.type), Package(c.type, "1.10", 2),
+                                            [&c](sim::SimHidOptions& o) { o.resetGoneUs = c.delayMs * 1000ull; },
+                                            {newer});
+  const uint64_t startUs = rig.clock.NowUs();
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  EXPECT_TRUE(FlashHolds(device, newer)) << rig.Transcript();
+  EXPECT_TRUE(rig.HasLine("", "program successfully updated")) << rig.Transcript();
+  // Nobody is asked to plug in a device that is away for its restart.
+  EXPECT_FALSE(rig.HasLine("Plug the USB cable")) << rig.Transcript();
+  if (TraitsFor(c.type).Has(kReruns)) {
+    EXPECT_TRUE(rig.HasLine("Waiting for end of programming", "ok")) << rig.Transcript();
+  }
+  // The finish wait is 32 s (105) or 90 s; the device is back within 2 s.
+  EXPECT_LT(rig.clock.NowUs() - startUs, 30'000'000u) << rig.Transcript();
+}
+
+std::vector<ResetCase> ResetCases() {
+  std::vector<ResetCase> cases;
+  for (uint16_t type : {105, 154, 141, 142, 262, 131, 144}) {
+    for (uint32_t ms : {0u, 1u, 5u, 20u, 49u, 50u, 51u, 100u, 300u}) cases.push_back({type, ms});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, HidFastReset, ::testing::ValuesIn(ResetCases()),
+                         [](const auto& info) {
+                           return std::to_string(info.param.type) + "After" + std::to_string(info.param.delayMs) + "ms";
+                         });
+
 constexpr uint16_t kFramedType = 141;
 constexpr uint16_t kPlainType = 138;
 
