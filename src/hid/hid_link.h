@@ -61,6 +61,8 @@ class HidLink : public HidEvents {
   // resets within milliseconds of acknowledging its restart can be gone
   // before anyone waits for its leaving.
   bool LeftSinceRestart() const { return removals_ != removalsAtRestart_; }
+  // How often the chosen device left the bus, counted as for LeftSinceRestart.
+  uint64_t Removals() const { return removals_; }
   // Commands to a framed device go inside the ISP command frame.
   bool framing = false;
   // The next framed transmission carries FF FF in place of its length.

@@ -217,6 +217,41 @@ TEST(HidFaults, DevicePulledOutMidWriteStopsAsTheOperatorDoes) {
   }
 }
 
+// Pulled out once ISP mode was reached, before the update decision: the
+// device was reached (4), it did not fail to enter ISP mode (3); pulled out
+// before ISP mode it is 3 (docs/README.md: "status 3 before ISP mode, 4
+// after, never 6").
+TEST(HidFaults, DevicePulledOutAfterIspModeBeforeTheDecisionEndsWithFour) {
+  for (uint16_t type : {kFramedType, kPlainType, uint16_t{105}, uint16_t{154}}) {
+    const bool alone = std::find(kPaired.begin(), kPaired.end(), type) != kPaired.end();
+    HidCycleRig rig({Newer(type)}, [alone](ScriptedOperator& op) {
+      if (alone) op.ExpectMessage(kIncompleteSetMessage);
+    });
+    sim::SimHidDevice& device = rig.AddDevice(type, Family::R960, Older(type));
+    rig.status.onAdd = [&rig, &device](std::string_view text) {
+      if (text == "ISP module version") rig.bus.Pull(device);
+    };
+    rig.RunAutomatic();
+    EXPECT_TRUE(rig.ctx.state.IspReached) << type;
+    EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitNotUpdated) << type << "\n" << rig.Transcript();
+    EXPECT_FALSE(rig.HasLine("Program version in file")) << rig.Transcript();
+    EXPECT_FALSE(FlashHolds(device, Newer(type)));
+  }
+}
+
+TEST(HidFaults, DevicePulledOutBeforeIspModeEndsWithThree) {
+  HidCycleRig rig({Newer(kFramedType)});
+  sim::SimHidDevice& device = rig.AddDevice(kFramedType, Family::R960, Older(kFramedType));
+  ASSERT_EQ(device.Mode(), sim::HidMode::Program);
+  // Pulled out while its program is asked for the boot loader.
+  rig.status.onAdd = [&rig, &device](std::string_view text) {
+    if (text == "Starting ISP mode") rig.bus.Pull(device);
+  };
+  rig.RunAutomatic();
+  EXPECT_FALSE(rig.ctx.state.IspReached);
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitNoIsp) << rig.Transcript();
+}
+
 // One failed write: a status line, and the command goes out again.
 TEST(HidFaults, FailedWriteIsReportedAndTheCommandRetried) {
   for (uint16_t type : {kFramedType, kPlainType}) {
