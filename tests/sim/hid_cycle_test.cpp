@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ostream>
 
 #include "support/hid_cycle_rig.h"
 
@@ -99,6 +100,10 @@ struct InstructionCase {
   const char* result = "ok";
 };
 
+void PrintTo(const InstructionCase& c, std::ostream* os) {
+  *os << c.type << (c.restart ? " in restart mode" : "") << ": \"" << c.line << "\"";
+}
+
 class HidInstruction : public ::testing::TestWithParam<InstructionCase> {};
 
 TEST_P(HidInstruction, TheOperatorIsToldWhatComesNextAndItsOkStandsThere) {
@@ -150,6 +155,8 @@ struct ResetCase {
   uint16_t type;
   uint32_t delayMs;
 };
+
+void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.type << ", reset " << c.delayMs << " ms after F4"; }
 
 class HidFastReset : public ::testing::TestWithParam<ResetCase> {};
 
