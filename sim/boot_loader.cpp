@@ -264,6 +264,9 @@ bool BootLoader::AnnouncementStep(Bytes command) {
   }
   if (announcement_ == Announcement::AwaitingConfirmation && allPrompts(command)) {
     announcement_ = Announcement::None;
+    // The key served the announcement; a boot loader that is never
+    // scrambled reads plain frames from here on.
+    if (context_.options.neverScrambled) scrambler_.Off();
     const uint8_t prompt = kPrompt;
     Reply(std::span<const uint8_t>(&prompt, 1));
     return true;
@@ -308,6 +311,11 @@ void BootLoader::OnCommand(const std::vector<uint8_t>& command) {
 
 bool BootLoader::KeyExchange(Bytes command) {
   if (command.size() != 5 || command[0] != kKeyExchange) return false;
+  if (context_.options.neverScrambled) {
+    // It does not know the command: no answer, and its frames stay plain.
+    ++context_.counters.keyExchangesRefused;
+    return true;
+  }
   // The tool has already added its constant: the four bytes are the key.
   const uint32_t key = uint32_t{command[1]} | uint32_t{command[2]} << 8 |
                        uint32_t{command[3]} << 16 | uint32_t{command[4]} << 24;

@@ -12,6 +12,7 @@ struct DeviceCounters {
   uint32_t framesRejected = 0;
   uint32_t resyncs = 0;
   uint32_t keyExchanges = 0;
+  uint32_t keyExchangesRefused = 0;  // a key exchange heard by a boot loader that is never scrambled
   uint32_t unknownCommands = 0;
   uint32_t acksSent = 0;
   uint32_t acksLost = 0;

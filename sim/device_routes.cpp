@@ -157,6 +157,8 @@ std::vector<RouteRow> MakeRoutes() {
   converter.answerStyle = EntryStyle::Announce;
   converter.answerDelayUs = kAfterKeyDrainUs;
   converter.restartStyle = EntryStyle::Announce;
+  // Types 193..207 are never scrambled, the converter connected directly too.
+  converter.neverScrambled = true;
   add({{199, 199}}, converter);
 
   // Panels: key and 0xFFB2 at 4800; restarted they prompt at 9600.
@@ -427,6 +429,7 @@ DeviceOptions DeviceOptionsForType(uint16_t deviceType) {
   options.bootLoaderSettings = route.restartLine;
   options.greeting = route.restartStyle;
   options.restartUnacknowledged = route.restartUnacknowledged;
+  options.neverScrambled = route.neverScrambled;
   options.start =
       route.entry == EntryMode::None ? StartMode::BootLoader : StartMode::NormalFirmware;
   return options;

@@ -13,7 +13,10 @@ constexpr uint32_t kIoError = 5;
 class SimHidHandle : public HidDevice {
  public:
   SimHidHandle(SimHidBus& bus, HidDeviceInfo info, std::size_t outputLength)
-      : bus_(bus), info_(std::move(info)), outputLength_(outputLength) {}
+      : bus_(bus), info_(std::move(info)), outputLength_(outputLength), openedUs_(bus.Clock().NowUs()) {}
+  ~SimHidHandle() override { bus_.Close(info_, openedUs_); }
+  SimHidHandle(const SimHidHandle&) = delete;
+  SimHidHandle& operator=(const SimHidHandle&) = delete;
   const HidDeviceInfo& Info() const override { return info_; }
   std::size_t OutputReportLength() const override { return outputLength_; }
   HidWriteResult Write(std::span<const uint8_t> report) override { return bus_.Write(info_.id, report); }
@@ -22,6 +25,7 @@ class SimHidHandle : public HidDevice {
   SimHidBus& bus_;
   HidDeviceInfo info_;
   std::size_t outputLength_;
+  uint64_t openedUs_;
 };
 
 }  // namespace
@@ -55,7 +59,25 @@ void SimHidBus::Input(SimHidDevice& device, std::vector<uint8_t> report) {
   auto it = std::find_if(plugged_.begin(), plugged_.end(),
                          [&device](const Plugged& p) { return p.device == &device; });
   if (it == plugged_.end()) return;
+  lastReportUs_[it->info.id] = clock_.NowUs();
   pending_.push_back({Event::Report, it->info, std::move(report)});
+}
+
+void SimHidBus::Close(const HidDeviceInfo& device, uint64_t openedUs) {
+  const auto plugged = [this, &device] {
+    return std::any_of(plugged_.begin(), plugged_.end(),
+                       [&device](const Plugged& p) { return p.info.id == device.id; });
+  };
+  // A device that left ended its reader's read then.
+  if (readerReadUs_ == 0 || !plugged()) return;
+  auto last = lastReportUs_.find(device.id);
+  const uint64_t start = std::max(openedUs, last == lastReportUs_.end() ? 0 : last->second);
+  const uint64_t now = clock_.NowUs();
+  const uint64_t end = start + ((now - start) / readerReadUs_ + 1) * readerReadUs_;
+  while (clock_.NowUs() < end && plugged()) {
+    const std::optional<uint64_t> next = clock_.NextEventUs();
+    clock_.AdvanceTo(next && *next < end ? *next : end);
+  }
 }
 
 std::vector<HidDeviceInfo> SimHidBus::Enumerate() {

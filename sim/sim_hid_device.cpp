@@ -117,7 +117,7 @@ void SimHidDevice::OnMessage(const std::vector<uint8_t>& message) {
   if (mode_ == HidMode::Program) {
     if (!options_.ispRequest.empty() && message == options_.ispRequest) {
       SendMessage(std::vector<uint8_t>(kReady.begin(), kReady.end()));
-      Reenumerate(HidMode::BootLoader);
+      Reenumerate(HidMode::BootLoader, kGoneAfterAnswerUs);
     }
     return;
   }
@@ -145,7 +145,7 @@ void SimHidDevice::OnMessage(const std::vector<uint8_t>& message) {
     // Bare commands are the module's: it takes only its restart.
     if (message.size() == 1 && message[0] == kRestart) {
       SendMessage({kAck});
-      Reenumerate(options_.afterRestart);
+      Reenumerate(options_.afterRestart, options_.resetGoneUs);
     }
     return;
   } else {
@@ -170,13 +170,13 @@ bool SimHidDevice::RelayToProgram(const std::vector<uint8_t>& message) {
 void SimHidDevice::Restart() {
   const bool wrote = device_->Counters().pageWrites > pageWritesAtStart_;
   if (!wrote || options_.finishWord.empty()) {
-    Reenumerate(options_.afterRestart);
+    Reenumerate(options_.afterRestart, options_.resetGoneUs);
     return;
   }
   // The processor takes its new program; the module says so, then re-enumerates.
   CallAt(NowUs() + options_.finishUs, [this] {
     SendMessage(std::vector<uint8_t>(options_.finishWord.begin(), options_.finishWord.end()));
-    Reenumerate(options_.afterRestart);
+    Reenumerate(options_.afterRestart, options_.resetGoneUs);
   });
 }
 
@@ -221,10 +221,12 @@ void SimHidDevice::SendMessage(const std::vector<uint8_t>& message) {
   nextInputUs_ = when;
 }
 
-void SimHidDevice::Reenumerate(HidMode into) {
+void SimHidDevice::Reenumerate(HidMode into, uint64_t goneUs) {
   ++reenumerations_;
-  const uint64_t gone = nextInputUs_ > NowUs() ? nextInputUs_ - NowUs() + kGoneAfterAnswerUs : kGoneAfterAnswerUs;
-  CallAt(NowUs() + gone, [this, into] {
+  // Counted from when its last report on the way reaches the host; at the
+  // same time the report goes first (it was scheduled first).
+  const uint64_t lastAnswerUs = nextInputUs_ > NowUs() ? nextInputUs_ - SimHidBus::kReportIntervalUs : NowUs();
+  CallAt(std::max(lastAnswerUs, NowUs()) + goneUs, [this, into] {
     bus_.Pull(*this);
     mode_ = into;
     incoming_.clear();

@@ -57,6 +57,10 @@ struct SimHidOptions {
   // before the module re-enumerates ("OK:ETH" and the like; empty: nothing).
   std::string finishWord;
   uint64_t finishUs = 3'000'000;
+  // At its restart (F4) it drops off the bus this long after its last answer
+  // (the acknowledgement, or the finish word) reached the host. Real USB
+  // devices reset within a few milliseconds of acknowledging.
+  uint64_t resetGoneUs = 20'000;
   // Pulled out when the tool writes this output report (counted from 1).
   std::optional<uint64_t> pullOutAtReport;
   // The write of this output report fails once; the device stays.
@@ -95,7 +99,9 @@ class SimHidDevice : public DeviceLine {
  private:
   void OnMessage(const std::vector<uint8_t>& message);
   void SendMessage(const std::vector<uint8_t>& message);
-  void Reenumerate(HidMode into);
+  // Gone `goneUs` after its last answer reached the host, back after
+  // `reenumerationUs` unless it never comes back.
+  void Reenumerate(HidMode into, uint64_t goneUs);
   void Restart();
   // The module's relay of a bare message to the program behind it; false
   // when the message is not the program's.

@@ -29,9 +29,13 @@ void HidWaitStep(Cycle& cycle, uint8_t& w, HidWaitLocals& locals);
 // The re-attach is switched off when the wait ends.
 void EndHidWait(Cycle& cycle);
 
-// The restart's USB parts: the second restart of a device met through the
-// ISP frame, and forgetting devices that do not come back over USB.
-void HidAfterRestart(Cycle& cycle, std::span<const uint8_t> restartCommand);
+// The restart's USB parts: from the restart on the device's leaving is
+// counted; after it, the second restart of a device met through the ISP
+// frame, a reset right after the acknowledgement taken as one (not as the
+// operator's stop), and forgetting devices that do not come back over USB.
+// `acknowledged`: the device acknowledged the restart.
+void HidBeforeRestart(Cycle& cycle);
+void HidAfterRestart(Cycle& cycle, std::span<const uint8_t> restartCommand, bool acknowledged);
 // Devices of a USB module: the module is told to restart as well.
 void HidModuleRestart(Cycle& cycle);
 

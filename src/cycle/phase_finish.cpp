@@ -93,13 +93,15 @@ Outcome FinishPass(Cycle& cycle) {
 
   if (!(state.FinishWait && row.Has(kNoRestartAfterWait))) {
     cycle.Status().Add("Restarting");
+    if (row.IsHid()) HidBeforeRestart(cycle);
+    bool acknowledged = false;
     if (row.Has(kRestartUnacked)) {
       link.SendCommand(kRestartCommand);
       PumpFor(link, cycle.tool.host, 250);
     } else {
-      link.SendAcked(kRestartCommand, false);
+      acknowledged = link.SendAcked(kRestartCommand, false);
     }
-    if (row.IsHid()) HidAfterRestart(cycle, kRestartCommand);
+    if (row.IsHid()) HidAfterRestart(cycle, kRestartCommand, acknowledged);
     if (row.IsHid() && !row.Has(kReturnsOverUsb)) cycle.tool.ctx.controls.SetPortPanel(" ");
     if (state.StopRequest) return Outcome::Abort;
     cycle.Status().Status("ok", 4, 0);

@@ -35,6 +35,12 @@ Outcome SelectHidDevice(Cycle& cycle) {
   }
   hid->Detach();
   hid->RebuildList();
+  // A device that comes back over USB by itself after its restart may be
+  // away already (a fast reset): the finish wait follows it back, and nobody
+  // is asked to plug it in.
+  const bool returning = state.FinishWait && cycle.Row().finishWait.signal == FinishSignal::Usb &&
+                         cycle.Row().hidEntry != HidEntry::IdentifyLoop;
+  if (returning && hid->Listed().empty()) return Outcome::Continue;
   if (hid->Listed().size() != 1) {
     const bool marker = state.FinishWait && cycle.Row().finishWait.signal == FinishSignal::None;
     if (state.AutoMode && hid->Listed().size() > 1) {
@@ -66,6 +72,7 @@ Outcome SelectHidDevice(Cycle& cycle) {
     cycle.Status().Status("ok", 4, 0);
   }
   if (!hid->Attached() && hid->Listed().size() == 1) hid->Select(0);
+  if (!hid->Attached() && returning) return Outcome::Continue;  // gone while it was opened
   if (!hid->Attached()) {
     cycle.Status().Add("USB device cannot be opened");
     state.ExitCode = kExitNoIsp;
@@ -116,12 +123,16 @@ void HidWaitStep(Cycle& cycle, uint8_t& w, HidWaitLocals& locals) {
       }
     }
   }
-  if (!hid->Attached() && !locals.reattachArmed) {
-    // Its removal during the restart stopped the cycle; the wait goes on.
+  // It leaves for its restart during the wait, or left already before the
+  // wait began (then it is away, or back and attached again).
+  if (!locals.reattachArmed && (!hid->Attached() || hid->LeftSinceRestart())) {
     locals.reattachArmed = true;
-    hid->awaitingArrival = true;
-    state.StopRequest = false;
-    state.UserStop = false;
+    if (!hid->Attached()) {
+      // Its removal during the restart stopped the cycle; the wait goes on.
+      hid->AwaitReturn();
+      state.StopRequest = false;
+      state.UserStop = false;
+    }
   }
   if (locals.reattachArmed && hid->Attached()) {
     w = kDone;
@@ -133,14 +144,26 @@ void EndHidWait(Cycle& cycle) {
   if (cycle.tool.hid != nullptr) cycle.tool.hid->awaitingArrival = false;
 }
 
-void HidAfterRestart(Cycle& cycle, std::span<const uint8_t> restartCommand) {
+void HidBeforeRestart(Cycle& cycle) {
+  if (cycle.tool.hid != nullptr) cycle.tool.hid->MarkRestart();
+}
+
+void HidAfterRestart(Cycle& cycle, std::span<const uint8_t> restartCommand, bool acknowledged) {
   HidLink* hid = cycle.tool.hid;
   if (hid == nullptr) return;
+  CycleState& state = cycle.State();
   const DeviceTypeRow& row = cycle.Row();
-  if (row.hidEntry == HidEntry::IdentifyLoop && hid->framing && !cycle.State().RerunAfterRestart) {
+  if (row.hidEntry == HidEntry::IdentifyLoop && hid->framing && !state.RerunAfterRestart) {
     // The module restarts apart from the processor behind it.
     hid->framing = false;
-    cycle.GetLink().SendAcked(restartCommand, false);
+    acknowledged = cycle.GetLink().SendAcked(restartCommand, false);
+  }
+  if (acknowledged && hid->LeftSinceRestart()) {
+    // It acknowledged its restart and reset at once: its removal stopped the
+    // cycle as a device pulled out does. That is taken back, as the finish
+    // wait takes it back for a device that leaves later (Part 2.3).
+    state.StopRequest = false;
+    state.UserStop = false;
   }
   if (!row.Has(kReturnsOverUsb)) hid->Detach();
 }

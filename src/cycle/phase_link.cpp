@@ -186,8 +186,10 @@ Outcome OpenPortAndInstruct(Cycle& cycle) {
       if (state.FullAuto) RequestTermination(cycle);
       return Outcome::Abort;
     }
-    ShowInstruction(cycle);
   }
+  // A USB device has no port to open, yet its operator is told too (Part
+  // 2.3's table holds type 100's line and the USB types' restart lines).
+  ShowInstruction(cycle);
   cycle.locals.EntryAttempts = 0;
   return Outcome::Continue;
 }

@@ -158,6 +158,7 @@ void Programowanie(Tool& tool) {
   state.ExpanderIndex = 65535;
   state.GaveUp = DeviceLost::No;
   Cycle cycle{tool, CycleLocals{}};
+  const uint64_t removalsAtStart = tool.hid != nullptr ? tool.hid->Removals() : 0;
 
   Step step = Step::NewPass;
   while (step != Step::Return) {
@@ -182,6 +183,12 @@ void Programowanie(Tool& tool) {
   // A device this cycle began to write was in ISP mode, whatever a later
   // pass (the check after it finished alone) could not reach.
   if (cycle.locals.WritePasses > 0 && ExitResultClass(state.ExitCode) == kExitNoIsp) {
+    state.ExitCode = kExitNotUpdated;
+  }
+  // A USB device pulled out once it was in ISP mode, before a result of its
+  // own: it was reached (4), it did not fail to enter ISP mode (3).
+  if (state.IspReached && tool.hid != nullptr && tool.hid->Removals() != removalsAtStart &&
+      ExitResultClass(state.ExitCode) == kExitNoIsp) {
     state.ExitCode = kExitNotUpdated;
   }
 }

@@ -36,6 +36,8 @@ constexpr SpeedIncrease kIncreaseTo115200{0x080B, kBaud115200};
 // Sorted by type, no two rows overlapping; a type between rows has none.
 // The bus converter is an expander on the bus as 199, and 30199 when it is
 // connected directly: the cycle and the link look up its effective type.
+// Whatever it is looked up by, 199 is never scrambled (Part 3.5 decides by
+// `DeviceType`), so both rows carry kUnscrambled.
 constexpr auto kRows = std::to_array<DeviceTypeRow>({
     {.types = {1, 1}, .entry = &recipes::kPanelKey, .traits = kSlowModeOffered | kNoClockVariantPackage, .increase = kIncreaseTo38400},
     {.types = {2, 2}, .entry = &recipes::kServiceFunctions, .traits = kSlowModeOffered, .hint = ServiceHint::Functions11To15, .increase = kIncreaseTo57600},
@@ -167,21 +169,21 @@ constexpr auto kRows = std::to_array<DeviceTypeRow>({
     {.types = {160, 160}, .entry = &recipes::kAnnounceKey115200, .traits = kSelfRestart | kReportsType | kWritesMemory | kReruns | kNoVerify | kNoUnlock | kContinuesAfterWait, .finishWait = kSaysReadyLate, .restartLine = RestartLine::PowerCycle},
     {.types = {161, 161}, .entry = &recipes::kShortMessageAnnounce, .traits = kReportsType | kNoRegisterCheck, .restartLine = RestartLine::PowerCycle},
     {.types = {162, 192}, .traits = kReportsType},
-    {.types = {193, 193}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart, .restartLine = RestartLine::None, .floor = "5.04"},
-    {.types = {194, 197}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart, .restartLine = RestartLine::None, .floor = "2.04"},
-    {.types = {198, 198}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart, .restartLine = RestartLine::None, .floor = "2.05"},
-    {.types = {199, 199}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart, .restartLine = RestartLine::None, .floor = "2.15"},
-    {.types = {200, 200}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart, .restartLine = RestartLine::None, .floor = "2.01"},
-    {.types = {201, 202}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart | kStmFlash, .restartLine = RestartLine::None, .floor = "5.04"},
-    {.types = {203, 206}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart | kStmFlash, .restartLine = RestartLine::None, .floor = "2.04"},
-    {.types = {207, 207}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart | kStmFlash, .restartLine = RestartLine::None, .floor = "2.05"},
+    {.types = {193, 193}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart | kUnscrambled, .restartLine = RestartLine::None, .floor = "5.04"},
+    {.types = {194, 197}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart | kUnscrambled, .restartLine = RestartLine::None, .floor = "2.04"},
+    {.types = {198, 198}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart | kUnscrambled, .restartLine = RestartLine::None, .floor = "2.05"},
+    {.types = {199, 199}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart | kUnscrambled, .restartLine = RestartLine::None, .floor = "2.15"},
+    {.types = {200, 200}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart | kUnscrambled, .restartLine = RestartLine::None, .floor = "2.01"},
+    {.types = {201, 202}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart | kUnscrambled | kStmFlash, .restartLine = RestartLine::None, .floor = "5.04"},
+    {.types = {203, 206}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart | kUnscrambled | kStmFlash, .restartLine = RestartLine::None, .floor = "2.04"},
+    {.types = {207, 207}, .framing = Framing::Bus, .traits = kSelfRestart | kReportsType | kBusExpander | kNoConfirmOnRestart | kUnscrambled | kStmFlash, .restartLine = RestartLine::None, .floor = "2.05"},
     {.types = {208, 253}, .traits = kReportsType},
     {.types = {254, 254}, .entry = &recipes::kSpeedSteps254, .traits = kClockVariantHardware},
     {.types = {255, 255}, .entry = &recipes::kSpeedSteps255},
     {.types = {256, 261}, .traits = kReportsType},
     {.types = {262, 262}, .framing = Framing::HidFramed, .traits = kReportsType | kWritesEveryPage | kOwnUnlockPair, .hidEntry = HidEntry::RestartLoop, .hidRequest = HidIspRequest::OwnRequest},
     {.types = {263, 30198}, .traits = kReportsType},
-    {.types = {30199, 30199}, .entry = &recipes::kDirectConverter, .traits = kReportsType, .restartLine = RestartLine::PowerCycle, .raise = kConverterTo19200},
+    {.types = {30199, 30199}, .entry = &recipes::kDirectConverter, .traits = kReportsType | kUnscrambled, .restartLine = RestartLine::PowerCycle, .raise = kConverterTo19200},
     {.types = {30200, 65535}, .traits = kReportsType},
 });
 

@@ -55,7 +55,7 @@ enum Trait : uint64_t {
   kNoUnlock = 1ull << 23,              // its flash needs no unlock pair
   kContinuesAfterWait = 1ull << 24,    // restarts itself, yet its pass goes on to the restart after the wait
   kAsksReplug = 1ull << 25,            // the operator unplugs and plugs its USB cable for ISP mode
-  kUnscrambled = 1ull << 26,           // no key exchange: its commands go out unscrambled
+  kUnscrambled = 1ull << 26,           // no key exchange: its commands go out unscrambled (109, 193..207, 30199)
   kRelayFlagOne = 1ull << 27,          // its relay frames carry flag 01 instead of 03
   kNoSecondQuestion = 1ull << 28,      // once updated in a run, it is not asked again
   kWriteLatch = 1ull << 29,            // its flash is opened before the erase and closed after the write

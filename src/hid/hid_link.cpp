@@ -94,8 +94,21 @@ void HidLink::HidArrived(const HidDeviceInfo& device) {
   awaitingArrival = !Attach(device);
 }
 
+void HidLink::AwaitReturn() {
+  awaitingArrival = true;
+  for (const HidDeviceInfo& device : listed_) {
+    if (DeviceName(device) != currentName_) continue;
+    Detach();
+    awaitingArrival = !Attach(device);
+    return;
+  }
+}
+
 void HidLink::HidRemoved(const HidDeviceInfo& device) {
-  if (!ForUsbType() || !current_ || current_->Info().id != device.id) return;
+  if (!ForUsbType()) return;
+  const bool inUse = current_ && current_->Info().id == device.id;
+  if (inUse || (!current_ && !currentName_.empty() && DeviceName(device) == currentName_)) ++removals_;
+  if (!inUse) return;
   Detach();
   state_.StopRequest = true;
   state_.UserStop = true;

@@ -50,6 +50,19 @@ class HidLink : public HidEvents {
   // Set while the device re-enumerates: a device of the chosen name that
   // arrives is taken over.
   bool awaitingArrival = false;
+  // Switches awaitingArrival on, and takes a device of the chosen name that
+  // is listed already (it came back before anyone waited for it).
+  void AwaitReturn();
+
+  // The device is told to restart: from now on its leaving is counted, in
+  // use or, when it was put down meanwhile, by its name.
+  void MarkRestart() { removalsAtRestart_ = removals_; }
+  // The chosen device left the bus since the last MarkRestart. A device that
+  // resets within milliseconds of acknowledging its restart can be gone
+  // before anyone waits for its leaving.
+  bool LeftSinceRestart() const { return removals_ != removalsAtRestart_; }
+  // How often the chosen device left the bus, counted as for LeftSinceRestart.
+  uint64_t Removals() const { return removals_; }
   // Commands to a framed device go inside the ISP command frame.
   bool framing = false;
   // The next framed transmission carries FF FF in place of its length.
@@ -77,6 +90,8 @@ class HidLink : public HidEvents {
   std::unique_ptr<HidDevice> current_;
   std::string currentName_;
   FramedReassembly reassembly_;
+  uint64_t removals_ = 0;
+  uint64_t removalsAtRestart_ = 0;
 };
 
 }  // namespace isp

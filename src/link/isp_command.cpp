@@ -81,8 +81,10 @@ uint8_t Link::Scramble(uint8_t plain) {
 
 bool Link::KeyExchange() {
   state_.ScramblerOn = true;
+  // HID devices, 109 and 193..207 (the converter connected directly too):
+  // the row of the effective type carries the set.
   const DeviceTypeRow& row = Row();
-  if (row.IsHid() || row.Has(kUnscrambled) || row.framing == Framing::Bus) {
+  if (row.IsHid() || row.Has(kUnscrambled)) {
     state_.ScramblerOn = false;
     return false;
   }

@@ -68,16 +68,25 @@ void PumpOnce(Link& link) {
   link.PumpStep();
 }
 
-// One probe: true when two or more bytes came back within 80 ms.
+// One probe: true when two or more bytes came back within 80 ms. A probe
+// takes its 80 ms and no more: a pump step that finds no running countdown,
+// or one that has just counted the countdown below its bound, would pause
+// 10 ms more (the pause of loops paced by the clock), and a search makes
+// hundreds of probes.
 bool ProbeAnswered(Link& link, uint8_t command, uint16_t mask, uint16_t prefix) {
   CycleState& state = link.State();
-  PumpOnce(link);
+  // Countdown 0 and one pump step, which handles what is pending and goes on.
+  state.Countdown = 0;
+  link.PumpStep(0);
   const uint8_t probe[] = {command, static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask),
                            static_cast<uint8_t>(prefix >> 8), static_cast<uint8_t>(prefix)};
   link.SendFrame(probe);
   state.Countdown = kProbeCountdown;
   while (state.Countdown >= kTimedOutBelow && !state.StopRequest) {
+    // The first step sleeps until the bound is reached or input comes; the
+    // second counts that time on the countdown without sleeping again.
     link.PumpStep();
+    link.PumpStep(0);
     uint8_t discarded = 0;
     while (link.ReceiveByte(discarded)) {
     }

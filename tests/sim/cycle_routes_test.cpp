@@ -76,6 +76,27 @@ TEST(CycleBusConverter, TheDirectConverterIsTriedTwiceFirstAt19200ThenAt4800) {
   EXPECT_EQ(rig.Device().Counters().entries, 1u);  // the key at 19200 went unheard
 }
 
+// Part 3.5: types 193..207 are never scrambled, the converter connected
+// directly (199 as 30199) among them. Its boot loader takes no key exchange
+// and reads plain frames once its announcement is over: no resync, no key,
+// and every command of the pass plain.
+TEST(CycleBusConverter, TheDirectConverterIsNeverScrambled) {
+  const auto package = MakePackageData(Family::R960, Kind3(199, "2.20"), 1);
+  sim::DeviceOptions device = sim::DeviceOptionsForType(199);
+  device.family = Family::R960;
+  device.program = MakePackageData(Family::R960, Kind3(199, "2.10"), 2);
+  CycleRig rig(device, {package});
+  ASSERT_EQ(rig.link.EffectiveType(199), 30199);
+
+  rig.RunAutomatic();
+  EXPECT_EQ(rig.ResultClass(), kExitUpdated) << rig.Transcript();
+  EXPECT_EQ(rig.Device().Counters().keyExchangesRefused, 0u) << rig.Transcript();
+  EXPECT_EQ(rig.Device().Counters().resyncs, 0u);
+  EXPECT_EQ(rig.Device().Counters().framesRejected, 0u);
+  EXPECT_FALSE(rig.ctx.state.ScramblerOn);
+  EXPECT_TRUE(FlashHolds(rig.Device(), package, Family::R960));
+}
+
 TEST(CycleBusConverter, ASilentConverterAbortsAfterTheSecondAttempt) {
   sim::DeviceOptions device = sim::DeviceOptionsForType(199);
   device.family = Family::R960;

@@ -239,3 +239,25 @@ TEST(ExpanderDiscovery, SixtyFourExpandersAreAllFoundAndIdentified) {
 
 }  // namespace
 }  // namespace isp::test
+
+namespace isp::test {
+namespace {
+
+// Part 7.1: a probe waits 80 ms for its answer. On a silent bus the first
+// round's two halves get three probes each and every later round is skipped:
+// six probes, 480 ms, and only the probes' own time on the wire beyond that.
+TEST(ExpanderSearchTiming, SixProbesOnASilentBusTakeFourHundredEightyMilliseconds) {
+  BusRig rig({});
+  std::vector<ExpanderRecord> table(kExpanderAddressCount);
+  const uint64_t startUs = rig.clock.NowUs();
+  const uint32_t probes = SearchBus(*rig.link, "Expanders identification 1/2", table, kProbeNormalMode);
+  const uint64_t tookUs = rig.clock.NowUs() - startUs;
+  EXPECT_EQ(probes, 6u);
+  // "While it is 200 or more": the countdown from 280 ends at 199, so a probe
+  // takes 80 ms and the millisecond that counts it past its bound.
+  EXPECT_GE(tookUs, 6u * 80'000u);
+  EXPECT_LE(tookUs, 6u * 81'000u) << "a probe took " << tookUs / 6 / 1000.0 << " ms";
+}
+
+}  // namespace
+}  // namespace isp::test

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ostream>
 
 #include "support/hid_cycle_rig.h"
 
@@ -87,6 +88,115 @@ INSTANTIATE_TEST_SUITE_P(Types, HidTypeCycle,
                          ::testing::Values(100, 105, 131, 138, 141, 142, 144, 154, 159, 262));
 
 
+// Part 2.3's instruction, the USB types included: outside restart mode
+// "CELVO-ETH checking" for type 100 and "Starting ISP mode" for the others;
+// in restart mode the type's restart line. The entry's "ok" stands on it;
+// 138 and 159 are met in ISP mode and have no entry (nor, being USB
+// devices, the confirmation), so nothing stands there.
+struct InstructionCase {
+  uint16_t type;
+  bool restart;
+  const char* line;
+  const char* result = "ok";
+};
+
+void PrintTo(const InstructionCase& c, std::ostream* os) {
+  *os << c.type << (c.restart ? " in restart mode" : "") << ": \"" << c.line << "\"";
+}
+
+class HidInstruction : public ::testing::TestWithParam<InstructionCase> {};
+
+TEST_P(HidInstruction, TheOperatorIsToldWhatComesNextAndItsOkStandsThere) {
+  const InstructionCase c = GetParam();
+  const auto newer = Package(c.type, "1.12", 1);
+  const bool alone = std::find(kPaired.begin(), kPaired.end(), c.type) != kPaired.end();
+  HidCycleRig rig({newer}, [alone](ScriptedOperator& op) {
+    if (alone) op.ExpectMessage(kIncompleteSetMessage);
+  });
+  rig.AddDevice(c.type, FamilyOf(c.type), Package(c.type, "1.10", 2), {}, {newer});
+  rig.ctx.portOptions.restart = c.restart;
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  ASSERT_FALSE(rig.status.lines.empty());
+  // The first line of the run, and no bare result before the module version.
+  EXPECT_EQ(rig.status.lines.front().text, c.line) << rig.Transcript();
+  EXPECT_EQ(rig.status.lines.front().result, c.result) << rig.Transcript();
+  for (const auto& line : rig.status.lines) EXPECT_FALSE(line.text.empty() && line.result == "ok") << rig.Transcript();
+}
+
+std::string InstructionName(const ::testing::TestParamInfo<InstructionCase>& info) {
+  return std::to_string(info.param.type) + (info.param.restart ? "Restart" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, HidInstruction,
+    ::testing::Values(InstructionCase{100, false, "CELVO-ETH checking"},
+                      InstructionCase{105, false, "Starting ISP mode"},
+                      InstructionCase{131, false, "Starting ISP mode"},
+                      InstructionCase{138, false, "Starting ISP mode", ""},
+                      InstructionCase{141, false, "Starting ISP mode"},
+                      InstructionCase{142, false, "Starting ISP mode"},
+                      InstructionCase{144, false, "Starting ISP mode"},
+                      InstructionCase{154, false, "Starting ISP mode"},
+                      InstructionCase{159, false, "Starting ISP mode", ""},
+                      InstructionCase{262, false, "Starting ISP mode"},
+                      InstructionCase{100, true, "Power off and next power on the device"},
+                      InstructionCase{105, true, "Waiting for ISP mode"},
+                      InstructionCase{141, true, "Waiting for ISP mode"}),
+    InstructionName);
+
+// A USB device resets at its restart within milliseconds of acknowledging
+// it, as real hardware does, or later. Whatever the delay, a good update
+// ends with 6, and without the whole finish wait: a removal that came before
+// the wait began counts. Types that come back by themselves after the
+// restart (105: restart loop; 131, 144, 154: two phases) and those that do
+// not (141, 142, 262: restart loop).
+struct ResetCase {
+  uint16_t type;
+  uint32_t delayMs;
+};
+
+void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.type << ", reset " << c.delayMs << " ms after F4"; }
+
+class HidFastReset : public ::testing::TestWithParam<ResetCase> {};
+
+TEST_P(HidFastReset, AGoodUpdateEndsWithSixWhateverTheDelay) {
+  const ResetCase c = GetParam();
+  const auto newer = Package(c.type, "1.12", 1);
+  const bool alone = std::find(kPaired.begin(), kPaired.end(), c.type) != kPaired.end();
+  HidCycleRig rig({newer}, [alone](ScriptedOperator& op) {
+    if (alone) op.ExpectMessage(kIncompleteSetMessage);
+  });
+  sim::SimHidDevice& device = rig.AddDevice(c.type, FamilyOf(c.type), Package(c.type, "1.10", 2),
+                                            [&c](sim::SimHidOptions& o) { o.resetGoneUs = c.delayMs * 1000ull; },
+                                            {newer});
+  const uint64_t startUs = rig.clock.NowUs();
+  rig.RunAutomatic();
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
+  EXPECT_TRUE(FlashHolds(device, newer)) << rig.Transcript();
+  EXPECT_TRUE(rig.HasLine("", "program successfully updated")) << rig.Transcript();
+  // Nobody is asked to plug in a device that is away for its restart.
+  EXPECT_FALSE(rig.HasLine("Plug the USB cable")) << rig.Transcript();
+  if (TraitsFor(c.type).Has(kReruns)) {
+    EXPECT_TRUE(rig.HasLine("Waiting for end of programming", "ok")) << rig.Transcript();
+  }
+  // The finish wait is 32 s (105) or 90 s; the device is back within 2 s.
+  EXPECT_LT(rig.clock.NowUs() - startUs, 30'000'000u) << rig.Transcript();
+}
+
+std::vector<ResetCase> ResetCases() {
+  std::vector<ResetCase> cases;
+  for (uint16_t type : {105, 154, 141, 142, 262, 131, 144}) {
+    for (uint32_t ms : {0u, 1u, 5u, 20u, 49u, 50u, 51u, 100u, 300u}) cases.push_back({type, ms});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, HidFastReset, ::testing::ValuesIn(ResetCases()),
+                         [](const auto& info) {
+                           return std::to_string(info.param.type) + "After" + std::to_string(info.param.delayMs) + "ms";
+                         });
+
 constexpr uint16_t kFramedType = 141;
 constexpr uint16_t kPlainType = 138;
 
@@ -112,6 +222,41 @@ TEST(HidFaults, DevicePulledOutMidWriteStopsAsTheOperatorDoes) {
     EXPECT_FALSE(rig.hid.Attached());
     EXPECT_FALSE(FlashHolds(device, Newer(type)));
   }
+}
+
+// Pulled out once ISP mode was reached, before the update decision: the
+// device was reached (4), it did not fail to enter ISP mode (3); pulled out
+// before ISP mode it is 3 (docs/README.md: "status 3 before ISP mode, 4
+// after, never 6").
+TEST(HidFaults, DevicePulledOutAfterIspModeBeforeTheDecisionEndsWithFour) {
+  for (uint16_t type : {kFramedType, kPlainType, uint16_t{105}, uint16_t{154}}) {
+    const bool alone = std::find(kPaired.begin(), kPaired.end(), type) != kPaired.end();
+    HidCycleRig rig({Newer(type)}, [alone](ScriptedOperator& op) {
+      if (alone) op.ExpectMessage(kIncompleteSetMessage);
+    });
+    sim::SimHidDevice& device = rig.AddDevice(type, Family::R960, Older(type));
+    rig.status.onAdd = [&rig, &device](std::string_view text) {
+      if (text == "ISP module version") rig.bus.Pull(device);
+    };
+    rig.RunAutomatic();
+    EXPECT_TRUE(rig.ctx.state.IspReached) << type;
+    EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitNotUpdated) << type << "\n" << rig.Transcript();
+    EXPECT_FALSE(rig.HasLine("Program version in file")) << rig.Transcript();
+    EXPECT_FALSE(FlashHolds(device, Newer(type)));
+  }
+}
+
+TEST(HidFaults, DevicePulledOutBeforeIspModeEndsWithThree) {
+  HidCycleRig rig({Newer(kFramedType)});
+  sim::SimHidDevice& device = rig.AddDevice(kFramedType, Family::R960, Older(kFramedType));
+  ASSERT_EQ(device.Mode(), sim::HidMode::Program);
+  // Pulled out while its program is asked for the boot loader.
+  rig.status.onAdd = [&rig, &device](std::string_view text) {
+    if (text == "Starting ISP mode") rig.bus.Pull(device);
+  };
+  rig.RunAutomatic();
+  EXPECT_FALSE(rig.ctx.state.IspReached);
+  EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitNoIsp) << rig.Transcript();
 }
 
 // One failed write: a status line, and the command goes out again.

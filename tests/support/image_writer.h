@@ -1,7 +1,9 @@
 #pragma once
 // The tool side of erase, blank check and write, as a test drives a boot loader
 // through the link: the family's unlock pair, mass erase, blank check, every
-// page that is not blank, and the closing command.
+// page that is not blank, and the closing command. A driver for the link's
+// own tests (page compare, verify), which run no cycle; the cycle's write
+// step itself is tested through the cycle (sim/cycle_write_pages_test.cpp).
 
 #include <algorithm>
 #include <cstdint>

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "common/type_ranges.h"
 #include "devices/device_types.h"
 
 namespace isp {
@@ -124,6 +127,116 @@ TEST(DeviceTableTest, RowsAgreeWithWhatTheirColumnsMean) {
       EXPECT_TRUE(property.holds(row)) << property.name << ": types " << Types(row);
     }
   }
+}
+
+// --- The device type sets of Part 2.2 -------------------------------------------------
+//
+// Written from the Part's table of sets, not from the device table: every
+// type code 1..65535 is looked up as the phases look it up, and belongs to a
+// column exactly when the Part lists it. Type 199 is looked up by its
+// effective type: 199 itself on the bus, 30199 when the converter is
+// connected directly; the Parts put "effective type 199" beside the bus
+// modules wherever they speak of them (SelfRestartTypes here; Parts 2.5, 2.6
+// and 2.8 for the bus modules).
+
+struct PartSet {
+  const char* name;
+  std::vector<TypeRange> members;
+  bool (*column)(const DeviceTypeRow&);
+};
+
+constexpr uint16_t kLastCode = 65535;
+
+// The members of `set` without those of `without`.
+std::vector<TypeRange> Without(std::vector<TypeRange> set, std::vector<uint16_t> without) {
+  std::vector<TypeRange> out;
+  for (const TypeRange& r : set) {
+    uint32_t first = r.first;
+    for (uint32_t t = r.first; t <= r.last; ++t) {
+      if (std::find(without.begin(), without.end(), t) == without.end()) continue;
+      if (t > first) out.push_back({static_cast<uint16_t>(first), static_cast<uint16_t>(t - 1)});
+      first = t + 1;
+    }
+    if (first <= r.last) out.push_back({static_cast<uint16_t>(first), r.last});
+  }
+  return out;
+}
+
+const std::vector<TypeRange> kHidTypes = {{100, 100}, {105, 105}, {131, 131}, {138, 138}, {141, 142},
+                                          {144, 144}, {154, 154}, {159, 159}, {262, 262}};
+const std::vector<TypeRange> kMemoryWriteTypes = {
+    {26, 26},   {29, 30},   {37, 37},   {42, 42},   {99, 100},  {102, 102}, {105, 105},
+    {116, 116}, {119, 125}, {131, 131}, {135, 138}, {140, 140}, {144, 144}, {146, 148},
+    {150, 150}, {152, 154}, {157, 160}};
+
+std::vector<PartSet> Part22Sets() {
+  return {
+      {"HidTypes", kHidTypes, [](const DeviceTypeRow& r) { return r.IsHid(); }},
+      {"HidFramedTypes", Without(kHidTypes, {138, 159}),
+       [](const DeviceTypeRow& r) { return r.framing == Framing::HidFramed; }},
+      {"SelfRestartTypes (and effective type 199)",
+       {{68, 75}, {80, 85}, {88, 88}, {97, 97}, {101, 102}, {109, 109}, {114, 118}, {123, 123},
+        {134, 134}, {151, 151}, {160, 160}, {193, 198}, {199, 199}, {200, 207}},
+       [](const DeviceTypeRow& r) { return r.Has(kSelfRestart); }},
+      {"FullAutoRestartTypes",
+       {{53, 55}, {79, 79}, {95, 95}, {99, 99}, {103, 103}, {129, 129}, {135, 135}, {137, 137}, {140, 140}},
+       [](const DeviceTypeRow& r) { return r.Has(kFullAutoRestart); }},
+      {"SlowModeTypes",
+       {{1, 2}, {7, 7}, {11, 12}, {25, 25}, {27, 30}, {33, 34}, {36, 37}, {40, 42}, {45, 45}, {58, 58},
+        {61, 61}, {99, 99}, {126, 126}, {135, 135}, {140, 140}},
+       [](const DeviceTypeRow& r) { return r.Has(kSlowModeOffered); }},
+      {"TypeReportingTypes",
+       Without({{26, 26}, {95, 96}, {99, 100}, {105, 105}, {118, 118}, {124, 132}, {134, kLastCode}}, {254, 255}),
+       [](const DeviceTypeRow& r) { return r.Has(kReportsType); }},
+      {"MemoryWriteTypes", kMemoryWriteTypes, [](const DeviceTypeRow& r) { return r.Has(kWritesMemory); }},
+      {"RerunTypes", Without(kMemoryWriteTypes, {137}), [](const DeviceTypeRow& r) { return r.Has(kReruns); }},
+      {"NoVerifyTypes",
+       {{26, 26}, {29, 30}, {37, 37}, {42, 42}, {99, 100}, {105, 105}, {131, 131}, {135, 135}, {138, 138},
+        {140, 140}, {144, 144}, {146, 148}, {152, 154}, {157, 160}},
+       [](const DeviceTypeRow& r) { return r.Has(kNoVerify); }},
+      {"BusExpanderTypes (and effective type 199)", {{193, 198}, {199, 199}, {200, 207}},
+       [](const DeviceTypeRow& r) { return r.Has(kBusExpander); }},
+      {"DefaultRestoreTypes", {{12, 12}, {25, 25}, {27, 30}, {33, 34}, {36, 42}, {61, 61}},
+       [](const DeviceTypeRow& r) { return r.Has(kRestoresDefaults); }},
+  };
+}
+
+// The codes where the column and the Part's list disagree, as text.
+std::string Disagreements(const PartSet& set) {
+  std::string out;
+  for (uint32_t t = 1; t <= kLastCode; ++t) {
+    const auto type = static_cast<uint16_t>(t);
+    const bool listed = InRanges(set.members, type);
+    if (set.column(TraitsFor(type)) == listed) continue;
+    out += (listed ? " +" : " -") + std::to_string(t);
+    if (out.size() > 300) return out + " ...";
+  }
+  return out;
+}
+
+TEST(DeviceTableTest, TheColumnsHoldPart22sDeviceTypeSets) {
+  for (const PartSet& set : Part22Sets()) {
+    // "+n": the Part lists n, the column does not; "-n": the other way round.
+    EXPECT_EQ(Disagreements(set), "") << set.name;
+  }
+}
+
+// The bus converter connected directly is looked up as 30199 and is in none
+// of them but the types that report a type (134 and above).
+TEST(DeviceTableTest, TheDirectConverterIsInNoSetButTheReportingOne) {
+  for (const PartSet& set : Part22Sets()) {
+    EXPECT_EQ(set.column(TraitsFor(30199)), InRanges(set.members, 30199)) << set.name;
+  }
+  EXPECT_FALSE(TraitsFor(30199).Has(kSelfRestart));
+  EXPECT_FALSE(TraitsFor(30199).Has(kBusExpander));
+}
+
+// Part 3.5: HID devices, 109 and DeviceType 193..207 are never scrambled; the
+// converter connected directly keeps its DeviceType 199.
+TEST(DeviceTableTest, NeverScrambledAreThoseOfPart35) {
+  const PartSet set{"never scrambled", {{109, 109}, {193, 207}, {30199, 30199}},
+                    [](const DeviceTypeRow& r) { return r.Has(kUnscrambled); }};
+  EXPECT_EQ(Disagreements(set), "");
 }
 
 }  // namespace

@@ -214,6 +214,22 @@ TEST(KeyExchangeTest, NeverScrambledTypesSendNothing) {
   }
 }
 
+// Part 3.5 decides by DeviceType: 199 is in 193..207 also where it is
+// connected directly and its effective type is 30199.
+TEST(KeyExchangeTest, DirectBusConverterIsNeverScrambledEither) {
+  CommandRig rig;
+  rig.packages.SetFlag(199, true);
+  rig.state.DeviceType = 199;
+  ASSERT_EQ(rig.link.EffectiveType(199), 30199);
+  rig.state.ScramblerOn = true;
+  EXPECT_FALSE(rig.link.KeyExchange());
+  EXPECT_FALSE(rig.state.ScramblerOn);
+  EXPECT_TRUE(rig.serial.Writes().empty());
+  // And what follows goes out plain.
+  rig.link.SendCommand(Bytes{0x01});
+  EXPECT_EQ(rig.serial.Written(), BuildPlainIspFrame(Bytes{0x01}));
+}
+
 TEST(KeyExchangeTest, AcknowledgedRoundHandsOverTheNextKey) {
   CommandRig rig;
   rig.state.PassRandom = 0x11223344;
