@@ -142,8 +142,8 @@ struct DeviceOptions {
   bool directConnection = false;
   bool portComesBack = true;
   bool restartUnacknowledged = false;
-  // The boot loader is never scrambled once in ISP mode (the bus converter,
-  // Part 3.5): the stream key of its announcement serves the announcement
+  // The boot loader is never scrambled once in ISP mode (the bus converter):
+  // the stream key of its announcement serves the announcement
   // alone, and it does not know the key exchange.
   bool neverScrambled = false;
 

@@ -94,7 +94,7 @@ struct DeviceRoute {
   uint8_t burstBytes = 0;              // Sequence: the 0xFF bytes before the entry sequence
   bool reenumerates = false;           // another USB serial port in ISP mode
   bool restartUnacknowledged = false;  // the restart command restarts it at once, without "+"
-  // Never scrambled once in ISP mode (Part 3.5): past its announcement it
+  // Never scrambled once in ISP mode (the bus converter): past its announcement it
   // reads plain command frames and takes no key exchange.
   bool neverScrambled = false;
 };

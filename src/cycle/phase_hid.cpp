@@ -161,7 +161,7 @@ void HidAfterRestart(Cycle& cycle, std::span<const uint8_t> restartCommand, bool
   if (acknowledged && hid->LeftSinceRestart()) {
     // It acknowledged its restart and reset at once: its removal stopped the
     // cycle as a device pulled out does. That is taken back, as the finish
-    // wait takes it back for a device that leaves later (Part 2.3).
+    // wait takes it back for a device that leaves later.
     state.StopRequest = false;
     state.UserStop = false;
   }

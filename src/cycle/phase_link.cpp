@@ -187,8 +187,8 @@ Outcome OpenPortAndInstruct(Cycle& cycle) {
       return Outcome::Abort;
     }
   }
-  // A USB device has no port to open, yet its operator is told too (Part
-  // 2.3's table holds type 100's line and the USB types' restart lines).
+  // A USB device has no port to open, yet its operator is told too (type
+  // 100's line, the USB types' restart lines).
   ShowInstruction(cycle);
   cycle.locals.EntryAttempts = 0;
   return Outcome::Continue;

@@ -36,8 +36,8 @@ constexpr SpeedIncrease kIncreaseTo115200{0x080B, kBaud115200};
 // Sorted by type, no two rows overlapping; a type between rows has none.
 // The bus converter is an expander on the bus as 199, and 30199 when it is
 // connected directly: the cycle and the link look up its effective type.
-// Whatever it is looked up by, 199 is never scrambled (Part 3.5 decides by
-// `DeviceType`), so both rows carry kUnscrambled.
+// Whatever it is looked up by, 199 is never scrambled (the device type
+// decides, not the effective type), so both rows carry kUnscrambled.
 constexpr auto kRows = std::to_array<DeviceTypeRow>({
     {.types = {1, 1}, .entry = &recipes::kPanelKey, .traits = kSlowModeOffered | kNoClockVariantPackage, .increase = kIncreaseTo38400},
     {.types = {2, 2}, .entry = &recipes::kServiceFunctions, .traits = kSlowModeOffered, .hint = ServiceHint::Functions11To15, .increase = kIncreaseTo57600},

@@ -76,7 +76,7 @@ TEST(CycleBusConverter, TheDirectConverterIsTriedTwiceFirstAt19200ThenAt4800) {
   EXPECT_EQ(rig.Device().Counters().entries, 1u);  // the key at 19200 went unheard
 }
 
-// Part 3.5: types 193..207 are never scrambled, the converter connected
+// Types 193..207 are never scrambled, the converter connected
 // directly (199 as 30199) among them. Its boot loader takes no key exchange
 // and reads plain frames once its announcement is over: no resync, no key,
 // and every command of the pass plain.

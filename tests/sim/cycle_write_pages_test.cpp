@@ -1,4 +1,4 @@
-// The write step of the cycle itself (Part 2.7 step 9), as the device hears
+// The write step of the cycle itself (the page loop), as the device hears
 // it: which pages a whole Program command sends. A page of nothing but 0xFF
 // is skipped, except by the families and types that write every page; the
 // B families B64, B264, B1040, B256, B512 and B1024 start at page 20.

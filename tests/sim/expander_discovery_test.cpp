@@ -243,7 +243,7 @@ TEST(ExpanderDiscovery, SixtyFourExpandersAreAllFoundAndIdentified) {
 namespace isp::test {
 namespace {
 
-// Part 7.1: a probe waits 80 ms for its answer. On a silent bus the first
+// A probe waits 80 ms for its answer. On a silent bus the first
 // round's two halves get three probes each and every later round is skipped:
 // six probes, 480 ms, and only the probes' own time on the wire beyond that.
 TEST(ExpanderSearchTiming, SixProbesOnASilentBusTakeFourHundredEightyMilliseconds) {

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Types, HidTypeCycle,
                          ::testing::Values(100, 105, 131, 138, 141, 142, 144, 154, 159, 262));
 
 
-// Part 2.3's instruction, the USB types included: outside restart mode
+// The operator's instruction, the USB types included: outside restart mode
 // "CELVO-ETH checking" for type 100 and "Starting ISP mode" for the others;
 // in restart mode the type's restart line. The entry's "ok" stands on it;
 // 138 and 159 are met in ISP mode and have no entry (nor, being USB

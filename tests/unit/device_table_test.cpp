@@ -129,17 +129,17 @@ TEST(DeviceTableTest, RowsAgreeWithWhatTheirColumnsMean) {
   }
 }
 
-// --- The device type sets of Part 2.2 -------------------------------------------------
+// --- The cycle's device type sets -------------------------------------------------------
 //
-// Written from the Part's table of sets, not from the device table: every
+// Written from the cycle's own list of sets, not from the device table: every
 // type code 1..65535 is looked up as the phases look it up, and belongs to a
-// column exactly when the Part lists it. Type 199 is looked up by its
+// column exactly when the list has it. Type 199 is looked up by its
 // effective type: 199 itself on the bus, 30199 when the converter is
-// connected directly; the Parts put "effective type 199" beside the bus
-// modules wherever they speak of them (SelfRestartTypes here; Parts 2.5, 2.6
-// and 2.8 for the bus modules).
+// connected directly; the cycle puts "effective type 199" beside the bus
+// modules wherever it speaks of them (SelfRestartTypes here; the identification,
+// the decision and the restart for the bus modules).
 
-struct PartSet {
+struct ListedSet {
   const char* name;
   std::vector<TypeRange> members;
   bool (*column)(const DeviceTypeRow&);
@@ -169,7 +169,7 @@ const std::vector<TypeRange> kMemoryWriteTypes = {
     {116, 116}, {119, 125}, {131, 131}, {135, 138}, {140, 140}, {144, 144}, {146, 148},
     {150, 150}, {152, 154}, {157, 160}};
 
-std::vector<PartSet> Part22Sets() {
+std::vector<ListedSet> CycleSets() {
   return {
       {"HidTypes", kHidTypes, [](const DeviceTypeRow& r) { return r.IsHid(); }},
       {"HidFramedTypes", Without(kHidTypes, {138, 159}),
@@ -201,8 +201,8 @@ std::vector<PartSet> Part22Sets() {
   };
 }
 
-// The codes where the column and the Part's list disagree, as text.
-std::string Disagreements(const PartSet& set) {
+// The codes where the column and the list disagree, as text.
+std::string Disagreements(const ListedSet& set) {
   std::string out;
   for (uint32_t t = 1; t <= kLastCode; ++t) {
     const auto type = static_cast<uint16_t>(t);
@@ -214,9 +214,9 @@ std::string Disagreements(const PartSet& set) {
   return out;
 }
 
-TEST(DeviceTableTest, TheColumnsHoldPart22sDeviceTypeSets) {
-  for (const PartSet& set : Part22Sets()) {
-    // "+n": the Part lists n, the column does not; "-n": the other way round.
+TEST(DeviceTableTest, TheColumnsHoldTheCyclesDeviceTypeSets) {
+  for (const ListedSet& set : CycleSets()) {
+    // "+n": the list has n, the column does not; "-n": the other way round.
     EXPECT_EQ(Disagreements(set), "") << set.name;
   }
 }
@@ -224,17 +224,17 @@ TEST(DeviceTableTest, TheColumnsHoldPart22sDeviceTypeSets) {
 // The bus converter connected directly is looked up as 30199 and is in none
 // of them but the types that report a type (134 and above).
 TEST(DeviceTableTest, TheDirectConverterIsInNoSetButTheReportingOne) {
-  for (const PartSet& set : Part22Sets()) {
+  for (const ListedSet& set : CycleSets()) {
     EXPECT_EQ(set.column(TraitsFor(30199)), InRanges(set.members, 30199)) << set.name;
   }
   EXPECT_FALSE(TraitsFor(30199).Has(kSelfRestart));
   EXPECT_FALSE(TraitsFor(30199).Has(kBusExpander));
 }
 
-// Part 3.5: HID devices, 109 and DeviceType 193..207 are never scrambled; the
+// HID devices, 109 and DeviceType 193..207 are never scrambled; the
 // converter connected directly keeps its DeviceType 199.
-TEST(DeviceTableTest, NeverScrambledAreThoseOfPart35) {
-  const PartSet set{"never scrambled", {{109, 109}, {193, 207}, {30199, 30199}},
+TEST(DeviceTableTest, NeverScrambledAreHidType109AndTheExpanders) {
+  const ListedSet set{"never scrambled", {{109, 109}, {193, 207}, {30199, 30199}},
                     [](const DeviceTypeRow& r) { return r.Has(kUnscrambled); }};
   EXPECT_EQ(Disagreements(set), "");
 }

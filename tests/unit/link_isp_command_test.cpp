@@ -214,7 +214,7 @@ TEST(KeyExchangeTest, NeverScrambledTypesSendNothing) {
   }
 }
 
-// Part 3.5 decides by DeviceType: 199 is in 193..207 also where it is
+// The device type decides, not the effective type: 199 is in 193..207 also where it is
 // connected directly and its effective type is 30199.
 TEST(KeyExchangeTest, DirectBusConverterIsNeverScrambledEither) {
   CommandRig rig;

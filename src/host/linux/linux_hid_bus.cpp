@@ -216,11 +216,9 @@ void LinuxHidBus::Dispatch(HidEvents& events) {
   } else if (now - lastScanMs_ >= kRescanMs) {
     look = true;
   }
-  if (look) {
-    scanned_ = true;
-    lastScanMs_ = now;
-    if (Rescan(events)) events.HidChanged();
-  }
+  // Reports first: what a device sent before it left reached us before its
+  // removal did (the acknowledgement of a restart after which it resets at
+  // once), and the removal may close it.
   for (auto it = opened_.begin(); it != opened_.end();) {
     std::shared_ptr<HidReader> reader = it->reader.lock();
     if (!reader) {
@@ -229,6 +227,11 @@ void LinuxHidBus::Dispatch(HidEvents& events) {
     }
     for (const auto& report : reader->Take()) events.HidInput(it->id, report);
     ++it;
+  }
+  if (look) {
+    scanned_ = true;
+    lastScanMs_ = now;
+    if (Rescan(events)) events.HidChanged();
   }
 }
 
