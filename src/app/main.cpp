@@ -37,6 +37,8 @@
 #include "host/linux/uucp_lock.h"
 #include "app/signal_stop_host.h"
 #include "app/option_checks.h"
+#include "app/port_listing.h"
+#include "host/linux/port_inventory.h"
 #include "ui/headless_host.h"
 #include "ui/qt_host.h"
 
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
   }
   if (automatic) commandLine.deadlineSeconds = options.deadlineSeconds;
   // The event stream is for scripts: a window would wait for an operator.
-  if (options.json && !automatic) {
+  if (options.json && !automatic && !options.listPorts) {
     std::cerr << "isp: --json needs an automatic run (a port number and a mode word)\n";
     return kExitUsage;
   }
@@ -138,6 +140,17 @@ int main(int argc, char** argv) {
   PackageSources sources{OwnExecutablePath(argv[0]), args,
                          EnvironmentOr("ISP_SERVICE_MARKER", kDefaultServiceMarker)};
   if (options.list) return ListPackages(*values.values, std::move(sources));
+  if (options.listPorts) {
+    const std::vector<SerialPortEntry> ports =
+        ListSerialPortEntries({aliasDir, LockFolderFrom(std::getenv(kLockFolderVariable.data()))});
+    const std::vector<HidDeviceEntry> hid = ListHidDevices(values.values->hidVendorId);
+    if (options.json) {
+      PrintPortListingJson(std::cout, ports, hid);
+    } else {
+      PrintPortListing(std::cout, ports, hid, values.values->hidVendorId);
+    }
+    return 0;
+  }
 
   DisplayChoice display = ChooseDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                         std::getenv("QT_QPA_PLATFORM"));

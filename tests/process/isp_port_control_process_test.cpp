@@ -234,6 +234,50 @@ TEST_F(IspPortControl, APortThatCannotBeUsedSaysWhyAndEndsWithTwo) {
   EXPECT_TRUE(std::filesystem::is_empty(dir / "locks"));
 }
 
+// --- --list-ports -------------------------------------------------------------------
+
+TEST_F(IspPortControl, ThePortListNamesAliasesAccessAndHolders) {
+  ModuleIsp();  // the device knows the tool's packages
+  SimulatedDevice device(Module());
+  ASSERT_TRUE(device.Ready());
+  const pid_t holder = fork();
+  if (holder == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(holder, 0);
+  std::ofstream(LockFile()) << std::string(10 - std::to_string(holder).size(), ' ') << holder << '\n';
+  const ProcessStreams plain = IspStreams(ISP_BINARY, "--list-ports", 20);
+  const ProcessStreams json = IspStreams(ISP_BINARY, "--list-ports --json", 20);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.out.find("Serial ports:\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("  " + Terminal() + " COM1\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("held by process " + std::to_string(holder) + " ("), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("), by its lock file\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("USB devices of vendor "), std::string::npos) << plain.out;
+
+  EXPECT_EQ(json.status, 0) << json.err;
+  std::istringstream lines(json.out);
+  std::string line;
+  bool found = false;
+  while (std::getline(lines, line)) {
+    EXPECT_EQ(line.front(), '{') << line;
+    EXPECT_EQ(line.back(), '}') << line;
+    for (const char* key : {"\"kind\":", "\"path\":", "\"may_open\":"}) {
+      EXPECT_NE(line.find(key), std::string::npos) << key << " in " << line;
+    }
+    if (line.find("\"path\":\"" + Terminal() + "\"") == std::string::npos) continue;
+    found = true;
+    EXPECT_NE(line.find("\"aliases\":[\"COM1\"]"), std::string::npos) << line;
+    EXPECT_NE(line.find("{\"pid\":" + std::to_string(holder) + ","), std::string::npos) << line;
+    EXPECT_NE(line.find("\"lock_file\":true"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(found) << json.out;
+}
+
 // --- Lock files ----------------------------------------------------------------------
 
 TEST_F(IspPortControl, ALockFileOfALiveProcessMakesThePortBusyAndNamesIt) {

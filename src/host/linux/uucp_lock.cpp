@@ -219,6 +219,16 @@ void UucpLock::Release() {
   held_.clear();
 }
 
+std::optional<pid_t> LiveLockHolder(const fs::path& folder, const fs::path& device) {
+  if (folder.empty()) return std::nullopt;
+  int error = 0;
+  const std::optional<std::string> content = ReadLockFile(folder / LockFileName(device), error);
+  if (!content) return std::nullopt;
+  const std::optional<pid_t> pid = ParseLockPid(*content);
+  if (!pid || !ProcessLives(*pid)) return std::nullopt;
+  return pid;
+}
+
 void ReleaseHeldLocksFromSignal() {
   for (int i = 0; i < kHeldSlots; ++i) {
     if (gHeldUsed[i] != 0) ::unlink(gHeldPaths[i]);

@@ -55,6 +55,10 @@ class UucpLock {
   int slot_ = -1;  // in the list the signal handler clears
 };
 
+// The live process whose lock file in `folder` holds `device`; none when no
+// such lock is there (or it is stale). Reads only.
+std::optional<pid_t> LiveLockHolder(const std::filesystem::path& folder, const std::filesystem::path& device);
+
 // Removes every lock file this process holds. Safe in a signal handler.
 void ReleaseHeldLocksFromSignal();
 
