@@ -139,6 +139,7 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
       }
       link.SelectPort(commandLine.portName);
       IprogramClick(tool);
+      SayStopped();
       // The operator's next Program command tries the packages as usual.
       if (commandLine.package) state.ChosenPackage = 0;
       state.CheckOnly = false;
@@ -162,10 +163,7 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
 }
 
 void WindowApp::StopBySignal(int number) {
-  if (stopSignal_ == 0) {
-    stopSignal_ = number;
-    status.Add("Stopped by " + SignalName(number));
-  }
+  if (stopSignal_ == 0) stopSignal_ = number;
   CycleState& state = ctx.state;
   state.Countdown = 0;
   state.StopRequest = true;
@@ -173,9 +171,18 @@ void WindowApp::StopBySignal(int number) {
   if (!controls.TerminationRequested()) controls.RequestTermination();
 }
 
+void WindowApp::SayStopped() {
+  // After the run, not when the signal came: a line added in the middle of a
+  // step would take the results the step still writes.
+  if (stopSignal_ == 0 || stopSaid_) return;
+  stopSaid_ = true;
+  status.Add("Stopped by " + SignalName(stopSignal_));
+}
+
 void WindowApp::FlushStatusEcho() { form.Info1->Grid().FlushEcho(); }
 
 void WindowApp::ReportEnd() {
+  SayStopped();
   status.Flush();
   const CycleState& state = ctx.state;
   RunEnd end{state.ExitCode, port_, state.ModuleDeviceType, state.DeviceHardwareType,

@@ -97,12 +97,14 @@ class WindowApp {
 
  private:
   void AddTraceSwitch(TracingSerialDevice* tracer);
+  void SayStopped();  // the line that a signal stopped the run, once
 
   bool headless_;
   std::ostream& out_;
   std::string port_;  // the port of the command line
   std::ostream& err_;
   int stopSignal_ = 0;  // the signal that stopped the run; 0: none
+  bool stopSaid_ = false;
   bool refused_ = false;
 };
 

@@ -16,7 +16,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "process/isp_cycle_fixture.h"
 #include "support/process_streams.h"
@@ -45,10 +48,11 @@ std::string ReadAll(const std::filesystem::path& file) {
 class RunningIsp {
  public:
   RunningIsp(const std::string& isp, const std::vector<std::string>& args, const std::filesystem::path& dir,
-             const std::string& name)
+             const std::string& name, const std::vector<std::pair<std::string, std::string>>& environment = {})
       : out_(dir / (name + ".out")), err_(dir / (name + ".err")) {
     pid_ = fork();
     if (pid_ != 0) return;
+    for (const auto& [variable, value] : environment) setenv(variable.c_str(), value.c_str(), 1);
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(variable);
     setenv("ISP_COM_DIR", (dir / "ports").c_str(), 1);
     setenv("ISP_LOCK_DIR", (dir / "locks").c_str(), 1);
@@ -383,19 +387,55 @@ TEST_F(IspPortControl, AStopSignalDuringTheWriteEndsTheRunAndTheNextRunUpdates) 
   }
 }
 
-TEST_F(IspPortControl, ASignalBeforeTheDeviceIsReachedEndsWithThree) {
-  const std::string isp = PackedIsp({Package("panel", kPanelType, "1.12", 'P')});
-  // The panel's route waits for its challenge line without a limit.
-  SimulatedDevice device(Device(kModuleType, Package("old", kModuleType, "1.10", 'O')));
-  ASSERT_TRUE(device.Ready());
-  RunningIsp run(isp, {"1", "AUTO"}, dir, "entry");
-  ASSERT_TRUE(run.AwaitOutput("Panel 53")) << run.Out();
-  std::this_thread::sleep_for(500ms);
-  run.Signal(SIGTERM);
-  EXPECT_EQ(run.Wait(), 3) << run.Out();
-  EXPECT_EQ(LastLine(run.Out()), "exit code 3");
-  EXPECT_NE(run.Out().find("Stopped by SIGTERM"), std::string::npos) << run.Out();
-  EXPECT_TRUE(std::filesystem::is_empty(dir / "locks"));
+// A signal in each other step: a line that says so after the step it
+// stopped, the exit code that tells how far the run came, no lock left.
+TEST_F(IspPortControl, AStopSignalInEveryStepSaysSoAndEndsTruthfully) {
+  // A station whose permission service never answers: five tries of 3 s.
+  std::ofstream(File("ISS.txt")) << "127.0.0.1:1\n";
+  nlohmann::json values;
+  std::ifstream(std::string(ISP_SOURCE_DIR) + "/config/shared-values.json") >> values;
+  values["service"]["port"] = 1;
+  std::ofstream(File("values.json")) << values.dump();
+  std::ofstream(File("marker"), std::ios::binary) << values["serviceMarker"]["text"].get<std::string>();
+  const std::vector<std::pair<std::string, std::string>> factory = {{"ISP_SHARED_VALUES", File("values.json")},
+                                                                    {"ISP_SERVICE_MARKER", File("marker")}};
+  struct Case {
+    const char* step;
+    int packageType;          // the tool's package; the device is a module 27 but for the entry
+    std::string language;     // isp-pack options of the package and the device's program
+    std::string deviceLanguage;
+    std::vector<std::string> deviceArgs;
+    const char* startsAfter;  // a line printed just before the step
+    std::chrono::milliseconds into;
+    const char* stoppedLine;  // the step's line, just before "Stopped by"
+    int status;
+  };
+  const Case cases[] = {
+      // The panel's route waits for its challenge line, which a module never sends.
+      {"entry", kPanelType, "", "", {}, "Panel 53", 500ms, "", 3},
+      {"erase", kModuleType, "", "", {"--erase-ms", "3000"}, "Option registers ... ok", 500ms, "Erasing", 4},
+      {"verify", kModuleType, "", "", {"--turnaround", "16"}, "Programming ... ok", 300ms, "Verifying", 4},
+      // Another language needs the service's release before anything is written.
+      {"permission", kModuleType, " --kind 5 --language 2", " --kind 5 --language 1", {}, "Increase RS speed ... ok", 1000ms,
+       "Connecting to 127.0.0.1:1", 4},
+  };
+  for (const Case& c : cases) {
+    const std::string isp = PackedIsp({Package("new", c.packageType, "2.10", 'N', c.language)});
+    SimulatedDevice device(Device(kModuleType, Package("old", kModuleType, "2.05", 'O', c.deviceLanguage), c.deviceArgs));
+    ASSERT_TRUE(device.Ready()) << c.step;
+    RunningIsp run(isp, {"1", "AUTO"}, dir, c.step, factory);
+    ASSERT_TRUE(run.AwaitOutput(c.startsAfter)) << c.step << "\n" << run.Out();
+    std::this_thread::sleep_for(c.into);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(), c.status) << c.step << "\n" << run.Out();
+    const std::string out = run.Out();
+    EXPECT_EQ(LastLine(out), "exit code " + std::to_string(c.status)) << c.step;
+    const std::string stopped = std::string(c.stoppedLine) + "\nStopped by SIGTERM\n";
+    EXPECT_NE(out.find(*c.stoppedLine != '\0' ? stopped : "Stopped by SIGTERM\n"), std::string::npos)
+        << c.step << "\n" << out;
+    EXPECT_EQ(out.find("successfully updated"), std::string::npos) << c.step << "\n" << out;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "locks")) << c.step;
+  }
 }
 
 TEST_F(IspPortControl, ASecondSignalEndsTheProcessAtOnceAndLeavesNoLock) {
