@@ -87,6 +87,10 @@ TEST_F(UucpLockTest, TakesTheLockInTheAsciiFormAndClearsIt) {
   UucpLock second(temp.path());
   EXPECT_TRUE(second.Acquire(link, problem)) << "this process's own lock";
   second.Release();
+  EXPECT_EQ(Content(), AsciiPid(getpid())) << "the other object's lock stays";
+  // Taken again for the same device (a reopen at another rate): kept as it is.
+  EXPECT_TRUE(lock.Acquire(device(), problem));
+  EXPECT_TRUE(lock.Held());
   lock.Release();
   EXPECT_FALSE(fs::exists(lockFile()));
   EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 2) << "no temporary file";

@@ -30,15 +30,17 @@ LinuxSerialDevice::LinuxSerialDevice(std::filesystem::path aliasDir,
 LinuxSerialDevice::~LinuxSerialDevice() { Close(); }
 
 bool LinuxSerialDevice::Open(const std::string& name, SerialSettings settings) {
-  Close();
+  CloseDescriptor();
   problem_.clear();
   if (settings.baud == 0) {
     problem_ = "no rate";
+    lock_.Release();
     return false;
   }
   const std::filesystem::path path = ResolvePortPath(name, aliasDir_);
   if (path.empty()) {
     problem_ = OpenProblemText(name, path, ENOENT);
+    lock_.Release();
     return false;
   }
   // The lock other serial programs look for comes first: one of theirs
@@ -91,7 +93,11 @@ std::string LinuxSerialDevice::DescribePort(const std::string& name) {
 }
 
 void LinuxSerialDevice::Close() {
+  CloseDescriptor();
   lock_.Release();
+}
+
+void LinuxSerialDevice::CloseDescriptor() {
   if (fd_ < 0) return;
   // The exclusive flag outlives this descriptor when another one stays open.
   (void)ioctl(fd_, TIOCNXCL);

@@ -54,6 +54,7 @@ class LinuxSerialDevice : public SerialDevice {
 
  private:
   void SetModemLine(int line, bool on);
+  void CloseDescriptor();  // the port only; its lock file stays
 
   std::filesystem::path aliasDir_;
   std::filesystem::path sysClassTtyDir_;

@@ -46,6 +46,14 @@ int RegisterHeld(const fs::path& path) {
   return -1;
 }
 
+bool IsRegistered(const fs::path& path) {
+  const std::string text = path.string();
+  for (int i = 0; i < kHeldSlots; ++i) {
+    if (gHeldUsed[i] != 0 && text == gHeldPaths[i]) return true;
+  }
+  return false;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The lock file's first bytes; none when it is not a regular file or cannot
@@ -159,9 +167,12 @@ UucpLock::UucpLock(fs::path folder) : folder_(std::move(folder)) {}
 UucpLock::~UucpLock() { Release(); }
 
 bool UucpLock::Acquire(const fs::path& device, std::string& problem) {
-  Release();
   if (folder_.empty()) return true;
   const fs::path lock = folder_ / LockFileName(device);
+  // The same port opened again (at another rate): the lock is kept, so no
+  // other program can slip in between.
+  if (!held_.empty() && held_ == lock) return true;
+  Release();
   // Twice: a stale lock removed on the first round makes room for the second.
   for (int round = 0; round < 2; ++round) {
     int writeError = 0;
@@ -188,7 +199,10 @@ bool UucpLock::Acquire(const fs::path& device, std::string& problem) {
     }
     const std::optional<pid_t> pid = ParseLockPid(*content);
     if (pid && *pid == ::getpid()) {
-      held_ = lock;  // this process's own, from an earlier open
+      // Another port object of this process holds it (the port dialog's scan
+      // beside the open port): the flock decides, and the lock stays theirs.
+      if (IsRegistered(lock)) return true;
+      held_ = lock;  // left by an earlier process of the same number
       slot_ = RegisterHeld(lock);
       return true;
     }
