@@ -1,6 +1,7 @@
 // The tool's entry: the window with its commands, or, without a screen, the
 // same start-up with every status line on standard output. `isp --list` only
-// reports the packages the tool carries, `isp --help` how to call it.
+// reports the packages the tool carries, `isp --list-ports` the ports, `isp
+// --help` how to call it. A stop signal becomes the operator's Stop.
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -19,8 +20,11 @@
 #include "app/headless_ui.h"
 #include "app/json_events.h"
 #include "app/log_file.h"
+#include "app/option_checks.h"
+#include "app/port_listing.h"
 #include "app/run_log.h"
 #include "app/serial_trace.h"
+#include "app/signal_stop_host.h"
 #include "app/tool_version.h"
 #include "app/window_messages.h"
 #include "app/package_listing.h"
@@ -32,13 +36,10 @@
 #include "host/linux/huge_page_memory.h"
 #include "host/linux/linux_hid_bus.h"
 #include "host/linux/linux_serial_device.h"
+#include "host/linux/port_inventory.h"
 #include "host/linux/serial_port_names.h"
 #include "host/linux/stop_signals.h"
 #include "host/linux/uucp_lock.h"
-#include "app/signal_stop_host.h"
-#include "app/option_checks.h"
-#include "app/port_listing.h"
-#include "host/linux/port_inventory.h"
 #include "ui/headless_host.h"
 #include "ui/qt_host.h"
 
