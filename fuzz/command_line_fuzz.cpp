@@ -11,6 +11,8 @@
 
 #include "app/command_line.h"
 #include "app/dash_options.h"
+#include "app/option_checks.h"
+#include "host/linux/serial_port_names.h"
 #include "cycle/region_checks.h"
 #include "cycle/serial_number.h"
 #include "fuzz/fuzz_support.h"
@@ -46,7 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Require(*options.deadlineSeconds >= 1 && *options.deadlineSeconds <= kMaxDeadlineSeconds,
                     "a deadline out of range", all);
     }
-    (void)ParseCommandLine(options.args);
+    const CommandLine positional = ParseCommandLine(options.args);
+    if (options.package) fuzz::Require(*options.package >= 1, "package 0 taken", all);
+    if (options.port) {
+      const std::string problem = PortOptionProblem(*options.port, "/dev", positional);
+      fuzz::Require(!problem.empty() || !ResolvePortPath(*options.port, "/dev").empty(),
+                    "a port option that names no path taken", *options.port);
+      const CommandLine withPort = ParseCommandLineWithPort(options.args, *options.port);
+      fuzz::Require(withPort.portValid && withPort.portName == *options.port, "the port option lost", all);
+      fuzz::Require(withPort.AutoMode == !options.args.empty(), "automation without a mode word", all);
+    }
+    const std::string refusal = AutomaticOnlyProblem(options, positional, options.args);
+    fuzz::Require(refusal.empty() || options.check || options.package, "a refusal of nothing", all);
+    if (!PortlessModeWordProblem(options.args, positional).empty()) {
+      fuzz::Require(!positional.portValid && options.args.size() >= 2, "a refusal of a usable port", all);
+    }
   }
 
   const CommandLine line = ParseCommandLine(args);

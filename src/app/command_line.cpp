@@ -37,7 +37,37 @@ std::optional<int32_t> WholeDecimal(std::string_view text) {
   return value;
 }
 
+constexpr std::string_view kOverwriteWord = "OVERWRITE";
+
+void ReadModeWord(CommandLine& line, const std::string& word) {
+  line.AutoMode = true;
+  const std::string mode = UpperText(word);
+  for (const ModeWord& entry : kModeWords) {
+    if (mode == entry.word) {
+      line.FullAuto = entry.fullAuto;
+      line.RestoreDefaults = entry.restoreDefaults;
+      break;
+    }
+  }
+}
+
 }  // namespace
+
+CommandLine ParseCommandLineWithPort(const std::vector<std::string>& args, const std::string& portName) {
+  CommandLine line;
+  line.portValid = true;
+  line.portName = portName;
+  line.hasModeWord = !args.empty();
+  if (line.hasModeWord) ReadModeWord(line, args[0]);
+  return line;
+}
+
+std::string PortlessModeWordProblem(const std::vector<std::string>& args, const CommandLine& line) {
+  if (line.portValid || args.size() < 2 || args[0] == kOverwriteWord) return {};
+  return "\"" + args[0] + "\" is no port, so \"" + args[1] +
+         "\" cannot start a run: give the port number 1..256 (the port COMn), "
+         "or --port with a device path (/dev/ttyUSB0, /dev/serial/by-id/...) or a name COMn";
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
@@ -50,16 +80,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   line.port = *number;
   line.portName = "COM" + DecimalText(*number, 0);
 
-  if (!line.hasModeWord) return line;
-  line.AutoMode = true;
-  const std::string mode = UpperText(args[1]);
-  for (const ModeWord& entry : kModeWords) {
-    if (mode == entry.word) {
-      line.FullAuto = entry.fullAuto;
-      line.RestoreDefaults = entry.restoreDefaults;
-      break;
-    }
-  }
+  if (line.hasModeWord) ReadModeWord(line, args[1]);
   return line;
 }
 

@@ -26,6 +26,8 @@ struct CommandLine {
   bool RestoreDefaults = false;  // ... and it is AUTODEFAULT or FULLAUTODEFAULT
   // The time an automatic run may take, in seconds (the "--" options set it).
   std::optional<uint32_t> deadlineSeconds;
+  bool checkOnly = false;              // --check
+  std::optional<uint16_t> package;     // --package N
 };
 
 // Reads the first two parameters (`args` without the program name).
@@ -39,5 +41,15 @@ struct CommandLine {
 // AUTODEFAULT, FULLAUTODEFAULT; any other text (an empty one, "REG=W=", ...)
 // counts as AUTO. It is looked at only with a valid port number.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The same with the port given apart (--port): `portName` is the port, and
+// the first parameter is the mode word.
+CommandLine ParseCommandLineWithPort(const std::vector<std::string>& args, const std::string& portName);
+
+// A line that asks for an automatic run but names no port it can use: two or
+// more parameters whose first is neither a port number nor OVERWRITE ("COM3
+// AUTO", "/dev/ttyUSB0 AUTO", "0 AUTO"). Says which forms a port takes;
+// empty when the line is not of that kind.
+std::string PortlessModeWordProblem(const std::vector<std::string>& args, const CommandLine& line);
 
 }  // namespace isp

@@ -32,6 +32,10 @@ struct DashOptions {
   bool json = false;                      // --json: events as JSON Lines on standard output
   std::optional<uint32_t> deadlineSeconds;  // --deadline, else ISP_DEADLINE
   bool deadlineFromOption = false;          // it came from --deadline
+  std::optional<std::string> port;          // --port PATH or COMn, in place of the port number
+  std::optional<uint16_t> package;          // --package N: the only package an automatic run tries
+  bool check = false;                       // --check: decide, restart, write nothing
+  bool listPorts = false;                   // --list-ports
   std::string error;                      // why the command line is refused; empty when not
 };
 
@@ -42,6 +46,9 @@ struct DashOptions {
 // whole number of seconds in 1..kMaxDeadlineSeconds sets `error`. A lone "--"
 // ends the options: what follows is taken as it stands.
 DashOptions TakeDashOptions(const std::vector<std::string>& args, const char* deadlineVariable);
+
+// Reads a package number: decimal digits only, 1..65535. None for anything else.
+std::optional<uint16_t> ParsePackageNumber(std::string_view text);
 
 // Reads a deadline in seconds: decimal digits only (no sign, no spaces),
 // 1..kMaxDeadlineSeconds. None for anything else.

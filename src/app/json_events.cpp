@@ -62,6 +62,7 @@ void JsonEventWriter::RunStarted(const RunStart& start) {
   event["mode"] = start.mode;
   event["packages"] = start.packages;
   event["package"] = start.currentPackage;
+  event["check_only"] = start.checkOnly;
   WriteLine(out_, event);
 }
 
@@ -110,6 +111,12 @@ void JsonEventWriter::RunEnded(const RunEnd& end) {
   device["program"] = end.program;
   event["device"] = device;
   event["package"] = end.package;
+  if (end.needsUpdate) {
+    Json update;
+    update["device_version"] = end.needsUpdate->first;
+    update["package_version"] = end.needsUpdate->second;
+    event["needs_update"] = update;
+  }
   WriteLine(out_, event);
 }
 

@@ -1,8 +1,10 @@
 // The tool's entry: the window with its commands, or, without a screen, the
 // same start-up with every status line on standard output. `isp --list` only
-// reports the packages the tool carries, `isp --help` how to call it.
+// reports the packages the tool carries, `isp --list-ports` the ports, `isp
+// --help` how to call it. A stop signal becomes the operator's Stop.
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +20,11 @@
 #include "app/headless_ui.h"
 #include "app/json_events.h"
 #include "app/log_file.h"
+#include "app/option_checks.h"
+#include "app/port_listing.h"
 #include "app/run_log.h"
 #include "app/serial_trace.h"
+#include "app/signal_stop_host.h"
 #include "app/tool_version.h"
 #include "app/window_messages.h"
 #include "app/package_listing.h"
@@ -31,7 +36,10 @@
 #include "host/linux/huge_page_memory.h"
 #include "host/linux/linux_hid_bus.h"
 #include "host/linux/linux_serial_device.h"
+#include "host/linux/port_inventory.h"
 #include "host/linux/serial_port_names.h"
+#include "host/linux/stop_signals.h"
+#include "host/linux/uucp_lock.h"
 #include "ui/headless_host.h"
 #include "ui/qt_host.h"
 
@@ -39,6 +47,7 @@ namespace {
 
 constexpr const char* kDefaultServiceMarker = "/etc/isp/test.cfg";
 constexpr const char* kTraceVariable = "ISP_TRACE";
+constexpr const char* kSysClassTty = "/sys/class/tty";
 
 bool TraceRequested(const char* value) { return value != nullptr && std::string_view(value) == "1"; }
 
@@ -87,7 +96,22 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> args = options.args;
   CommandLine commandLine = ParseCommandLine(args);
+  const std::filesystem::path aliasDir = AliasDirFrom(std::getenv("ISP_COM_DIR"));
+  if (options.port) {
+    const std::string problem = PortOptionProblem(*options.port, aliasDir, commandLine);
+    if (!problem.empty()) {
+      std::cerr << "isp: " << problem << '\n';
+      return kExitUsage;
+    }
+    commandLine = ParseCommandLineWithPort(args, *options.port);
+  }
   const bool automatic = commandLine.AutoMode;
+  if (const std::string problem = AutomaticOnlyProblem(options, commandLine, args); !problem.empty()) {
+    std::cerr << "isp: " << problem << '\n';
+    return kExitUsage;
+  }
+  commandLine.checkOnly = options.check;
+  commandLine.package = options.package;
   // Only an automatic run takes a deadline: the window has Stop.
   if (options.deadlineFromOption && !automatic && !options.list) {
     std::cerr << "isp: --deadline needs an automatic run (a port number and a mode word)\n";
@@ -95,7 +119,7 @@ int main(int argc, char** argv) {
   }
   if (automatic) commandLine.deadlineSeconds = options.deadlineSeconds;
   // The event stream is for scripts: a window would wait for an operator.
-  if (options.json && !automatic) {
+  if (options.json && !automatic && !options.listPorts) {
     std::cerr << "isp: --json needs an automatic run (a port number and a mode word)\n";
     return kExitUsage;
   }
@@ -117,10 +141,27 @@ int main(int argc, char** argv) {
   PackageSources sources{OwnExecutablePath(argv[0]), args,
                          EnvironmentOr("ISP_SERVICE_MARKER", kDefaultServiceMarker)};
   if (options.list) return ListPackages(*values.values, std::move(sources));
+  if (options.listPorts) {
+    const std::vector<SerialPortEntry> ports =
+        ListSerialPortEntries({aliasDir, LockFolderFrom(std::getenv(kLockFolderVariable.data()))});
+    const std::vector<HidDeviceEntry> hid = ListHidDevices(values.values->hidVendorId);
+    if (options.json) {
+      PrintPortListingJson(std::cout, ports, hid);
+    } else {
+      PrintPortListing(std::cout, ports, hid, values.values->hidVendorId);
+    }
+    return 0;
+  }
 
   DisplayChoice display = ChooseDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                         std::getenv("QT_QPA_PLATFORM"));
   if (options.json) display = DisplayChoice{true, true};
+  // Without a screen nobody would ever see what a stray mode word meant.
+  if (const std::string problem = PortlessModeWordProblem(args, commandLine);
+      display.headless && !options.list && !problem.empty()) {
+    std::cerr << "isp: " << problem << '\n';
+    return kExitUsage;
+  }
   if (display.useOffscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
   // Without a window Qt's own event loop serves its occasional looks: it asks
   // the kernel less per look than GLib's.
@@ -147,9 +188,9 @@ int main(int argc, char** argv) {
   std::optional<HeadlessHost> headlessHost;
   Host* host = nullptr;
   DescriptorWatch* watch = nullptr;
-  const std::filesystem::path aliasDir = AliasDirFrom(std::getenv("ISP_COM_DIR"));
-  LinuxSerialDevice serial(aliasDir);
-  LinuxSerialDevice prober(aliasDir);
+  const std::filesystem::path lockDir = LockFolderFrom(std::getenv(kLockFolderVariable.data()));
+  LinuxSerialDevice serial(aliasDir, kSysClassTty, lockDir);
+  LinuxSerialDevice prober(aliasDir, kSysClassTty, lockDir);
   if (display.headless) {
     headlessHost.emplace().WatchPort(&serial);
     host = &*headlessHost;
@@ -158,6 +199,21 @@ int main(int argc, char** argv) {
     windowHost.emplace().WatchPort(&serial);
     host = &*windowHost;
     watch = &*windowHost;
+  }
+  // A stop signal stops the run as Stop would; the app is told at every look.
+  StopSignals stopSignals;
+  WindowApp* signalled = nullptr;
+  SignalStopHost signalHost(*host, stopSignals, display.headless ? watch : nullptr, [&signalled](int number) {
+    if (signalled != nullptr) signalled->StopBySignal(number);
+  });
+  // The window's loop runs between cycles too: its own notifier wakes it.
+  std::optional<QSocketNotifier> signalNotifier;
+  if (!display.headless && stopSignals.Descriptor() >= 0) {
+    signalNotifier.emplace(stopSignals.Descriptor(), QSocketNotifier::Read);
+    QObject::connect(&*signalNotifier, &QSocketNotifier::activated, [&signalHost, watch] {
+      signalHost.Look();
+      watch->Wake();
+    });
   }
   TracingSerialDevice tracer(serial, SecretByteStrings(*values.values));
   if (!stateFolder.empty()) tracer.SetFile(&traceFile);
@@ -168,11 +224,16 @@ int main(int argc, char** argv) {
 
   int32_t exitCode = kExitNoResult;
   {
-    WindowApp app(WindowAppSetup{*values.values, std::move(sources), *host, tracer, prober,
+    WindowApp app(WindowAppSetup{*values.values, std::move(sources), signalHost, tracer, prober,
                                  display.headless, lines, std::cerr, &events, &tracer, watch, &hidBus,
                                  &imageMemory});
+    signalled = &app;
     // Without a screen nobody could ever close the window: the run ends here.
-    if (app.StartUp(commandLine) && !display.headless) QApplication::exec();
+    const bool loop = app.StartUp(commandLine);
+    if (app.CommandLineRefused()) return kExitUsage;
+    // A signal during the start-up ends the program before its loop.
+    if (loop && !display.headless && stopSignals.First() == 0) QApplication::exec();
+    signalled = nullptr;
     app.FlushStatusEcho();
     app.ReportEnd();
     exitCode = app.ExitCode();

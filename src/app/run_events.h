@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace isp {
@@ -18,6 +20,7 @@ struct RunStart {
   std::string mode;                  // the mode word as given, or empty
   std::vector<std::string> packages; // one line per package the tool carries
   std::string currentPackage;        // the caption of the package in use (lines joined by " / ")
+  bool checkOnly = false;            // --check: the run decides and writes nothing
 };
 
 struct RunEnd {
@@ -28,6 +31,8 @@ struct RunEnd {
   std::string moduleVersion;     // the ISP module's, as the device reported it, e.g. "106"
   std::string program;           // the program version the device held, as the panel showed it
   std::string package;           // the package in use
+  // A check-only run found that the device needs the update: its version and the package's.
+  std::optional<std::pair<std::string, std::string>> needsUpdate = std::nullopt;
 };
 
 class RunObserver {

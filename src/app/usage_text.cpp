@@ -6,6 +6,8 @@ std::string_view UsageText() {
   return R"(Usage: isp [PORT [MODE]] [REG=...] [SetSN[=N]] [--deadline SECONDS] [--json]
        isp OVERWRITE
        isp --list
+       isp --port PATH|COMn MODE [--package N] [--check] ...
+       isp --list-ports [--json]
        isp --help
        isp --version
 
@@ -26,6 +28,17 @@ and ends with an exit code.
   --json             an automatic run writes its events as JSON Lines on
                      standard output (one object per line, nothing else
                      there) and never opens a window
+  --port PATH        the port as a device path (/dev/ttyUSB0,
+                     /dev/serial/by-id/...) or a name COMn, in place of the
+                     port number; the mode word then comes first
+  --package N        an automatic run tries only package N (as --list
+                     numbers them) instead of each in turn
+  --check            an automatic run identifies the device, decides and
+                     restarts it, writing nothing: 5 the same, 4 and
+                     "needs update: <device> -> <package>" when it needs one
+  --list-ports       print the serial ports (stable name, driver, USB
+                     identity, access, holder) and the maker's USB devices;
+                     with --json one object per line
   --help             print this text and end
   --version          print the tool's release and end
 
@@ -36,6 +49,8 @@ Environment:
   ISP_SERVICE_MARKER the service marker file (default /etc/isp/test.cfg)
   ISP_COM_DIR        the folder of the COMn links (default /dev)
   ISP_DEADLINE       the deadline in seconds when --deadline is not given
+  ISP_LOCK_DIR       the folder of the ports' UUCP lock files (default
+                     /run/lock, else /var/lock)
   ISP_TRACE          1: also write the raw link trace (trace.log beside the
                      run log); shared values in it are masked
   XDG_STATE_HOME     the run log is $XDG_STATE_HOME/isp/isp.log (default
@@ -55,6 +70,12 @@ full value with the region letter in its second byte):
   6  written and verified
   64 the command line was refused (an unknown option, a bad deadline,
      --json without an automatic run)
+     also: a mode word after no valid port without a screen, --check or
+     --package outside an automatic run, --package beyond the last package
+
+A stop signal (SIGINT, SIGTERM, SIGHUP) stops the run as Stop would: the
+last line is "exit code N" as above. A second signal ends the program at
+once with 128 + its number.
 )";
 }
 

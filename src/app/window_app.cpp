@@ -10,6 +10,7 @@
 #include "app/tool_version.h"
 #include "cycle/command_enabling.h"
 #include "cycle/program_command.h"
+#include "host/linux/stop_signals.h"
 #include "net/endpoint_file.h"
 
 namespace isp {
@@ -74,7 +75,8 @@ WindowApp::WindowApp(WindowAppSetup setup)
               : nullptr),
       tool{ctx, link, setup.host, status, permission, hid.get()},
       headless_(setup.headless),
-      out_(setup.out) {
+      out_(setup.out),
+      err_(setup.err) {
   if (headless_) {
     // Nobody sees the window: the panel keeps its lines for the echo only.
     form.Info1->SetLookedAt(false);
@@ -108,8 +110,15 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
   const StartupResult loaded = LoadPackagesAtStartup(ctx, commandLine.portValid && commandLine.AutoMode);
   if (headless_) PrintPackageListing(out_, ctx, ctx.loader.Caption);
   port_ = commandLine.portValid ? commandLine.portName : std::string();
+  if (commandLine.package && loaded.packageLoaded && *commandLine.package > ctx.packageSet.PackageList.size()) {
+    err_ << "isp: --package " << *commandLine.package << ": the tool carries "
+         << ctx.packageSet.PackageList.size() << " package(s) (isp --list numbers them)\n";
+    refused_ = true;
+    return false;
+  }
   events.RunStarted(RunStart{std::string(ToolVersion()), port_, ModeWord(commandLine),
-                             PackageLines(ctx.packageSet.PackageList), OneLineCaption(ctx.loader.Caption)});
+                             PackageLines(ctx.packageSet.PackageList), OneLineCaption(ctx.loader.Caption),
+                             commandLine.AutoMode && commandLine.checkOnly});
   if (loaded.endProgram) {
     controls.RequestTermination();
     return false;
@@ -125,9 +134,20 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
         state.FullAuto = commandLine.FullAuto;
         state.RestoreDefaults = commandLine.RestoreDefaults;
         if (commandLine.deadlineSeconds) link.ArmDeadline(*commandLine.deadlineSeconds);
+        state.CheckOnly = commandLine.checkOnly;
+        if (commandLine.package) state.ChosenPackage = static_cast<int16_t>(*commandLine.package);
       }
       link.SelectPort(commandLine.portName);
       IprogramClick(tool);
+      SayStopped();
+      // The operator's next Program command tries the packages as usual.
+      if (commandLine.package) state.ChosenPackage = 0;
+      state.CheckOnly = false;
+      // A run a signal stopped after the device was reached did not leave it
+      // untouched: "did not enter ISP mode" would not be true.
+      if (stopSignal_ != 0 && state.IspReached && ExitResultClass(state.ExitCode) == kExitNoIsp) {
+        state.ExitCode = kExitNotUpdated;
+      }
     }
     // The next Program command asks for the port again.
     link.SelectPort({});
@@ -142,14 +162,34 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
   return !controls.TerminationRequested();
 }
 
+void WindowApp::StopBySignal(int number) {
+  if (stopSignal_ == 0) stopSignal_ = number;
+  CycleState& state = ctx.state;
+  state.Countdown = 0;
+  state.StopRequest = true;
+  state.UserStop = true;
+  if (!controls.TerminationRequested()) controls.RequestTermination();
+}
+
+void WindowApp::SayStopped() {
+  // After the run, not when the signal came: a line added in the middle of a
+  // step would take the results the step still writes.
+  if (stopSignal_ == 0 || stopSaid_) return;
+  stopSaid_ = true;
+  status.Add("Stopped by " + SignalName(stopSignal_));
+}
+
 void WindowApp::FlushStatusEcho() { form.Info1->Grid().FlushEcho(); }
 
 void WindowApp::ReportEnd() {
+  SayStopped();
   status.Flush();
   const CycleState& state = ctx.state;
-  events.RunEnded(RunEnd{state.ExitCode, port_, state.ModuleDeviceType, state.DeviceHardwareType,
-                         state.ModuleVersion, status.LastResultOf(kProgramInDeviceStep),
-                         OneLineCaption(ctx.loader.Caption)});
+  RunEnd end{state.ExitCode, port_, state.ModuleDeviceType, state.DeviceHardwareType,
+             state.ModuleVersion, status.LastResultOf(kProgramInDeviceStep),
+             OneLineCaption(ctx.loader.Caption)};
+  if (!state.NeedsUpdateTo.empty()) end.needsUpdate = std::make_pair(state.NeedsUpdateFrom, state.NeedsUpdateTo);
+  events.RunEnded(end);
 }
 
 }  // namespace isp

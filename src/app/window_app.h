@@ -69,6 +69,14 @@ class WindowApp {
 
   int32_t ExitCode() const { return ctx.state.ExitCode; }
 
+  // A stop signal came (its number): the run stops as Stop stops it, and the
+  // program ends after it. Called at every look for events after the signal.
+  void StopBySignal(int number);
+
+  // The command line asked for what the packages cannot give (--package
+  // beyond the last one); nothing ran, and standard error says why.
+  bool CommandLineRefused() const { return refused_; }
+
   TispFORM form;
   QtControls controls{form};
   TISP_RS portDialog;
@@ -89,10 +97,15 @@ class WindowApp {
 
  private:
   void AddTraceSwitch(TracingSerialDevice* tracer);
+  void SayStopped();  // the line that a signal stopped the run, once
 
   bool headless_;
   std::ostream& out_;
   std::string port_;  // the port of the command line
+  std::ostream& err_;
+  int stopSignal_ = 0;  // the signal that stopped the run; 0: none
+  bool stopSaid_ = false;
+  bool refused_ = false;
 };
 
 }  // namespace isp

@@ -72,6 +72,7 @@ Outcome CheckAndDecide(Cycle& cycle);      // compatibility, "the same" or updat
 Outcome EraseWriteVerify(Cycle& cycle);    // the programming itself
 Outcome FinishPass(Cycle& cycle);          // restart, success, defaults, serial numbers
 Outcome NextDevice(Cycle& cycle);          // expander iteration; Abort ends the cycle
+Outcome ReportNeededUpdate(Cycle& cycle);  // check only: the update it would make; Finish
 
 // The device's and the package's version texts, padded to one length, as the
 // results of the current line and of "Program version in file".

@@ -312,4 +312,18 @@ Outcome CheckAndDecide(Cycle& cycle) {
   return Outcome::Continue;
 }
 
+Outcome ReportNeededUpdate(Cycle& cycle) {
+  CycleState& state = cycle.State();
+  // The records are padded to one length for the panel's columns.
+  const auto unpadded = [](std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
+  state.NeedsUpdateFrom = unpadded(Text(cycle.locals.DeviceRecord));
+  state.NeedsUpdateTo = unpadded(Text(state.FileVersion));
+  cycle.Status().Add("needs update: " + state.NeedsUpdateFrom + " -> " + state.NeedsUpdateTo);
+  state.ExitCode = kExitNotUpdated;
+  return Outcome::Finish;
+}
+
 }  // namespace isp

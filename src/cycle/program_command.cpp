@@ -18,7 +18,7 @@ namespace {
 // The pass steps in their order; a phase's Continue goes to the next one.
 enum class Step {
   NewPass, RestartPass, LinkSelection, ProgramChoice, LoadPackage, PassSetup, WaitForDevice,
-  OpenPort, Entry, AfterEntry, Identify, Decide, Write, Finish, Next, Return,
+  OpenPort, Entry, AfterEntry, Identify, Decide, Write, Finish, Next, CheckEnd, Return,
 };
 
 struct StepRow {
@@ -46,7 +46,7 @@ Outcome StartRestartPass(Cycle& cycle) {
 constexpr std::string_view kStarting = "the run to start";
 constexpr std::string_view kEntering = "the device to enter ISP mode";
 
-constexpr std::array<StepRow, 15> kSteps = {{
+constexpr std::array<StepRow, 16> kSteps = {{
     {Step::NewPass, StartNewPass, kStarting},
     {Step::RestartPass, StartRestartPass, kStarting},
     {Step::LinkSelection, LinkSelection, kStarting},
@@ -64,12 +64,16 @@ constexpr std::array<StepRow, 15> kSteps = {{
     {Step::Write, EraseWriteVerify, "the device to be written"},
     {Step::Finish, FinishPass, "the device to restart"},
     {Step::Next, NextDevice, "the next device"},
+    // A check-only run ends its decision here: nothing is erased or written.
+    {Step::CheckEnd, ReportNeededUpdate, "the device to restart"},
 }};
 
-// Where an outcome leads from `step`.
-Step Transition(Step step, Outcome outcome) {
+// Where an outcome leads from `step`. A check-only run goes from its
+// decision to the restart, past the write.
+Step Transition(Step step, Outcome outcome, bool checkOnly) {
   switch (outcome) {
     case Outcome::Continue:
+      if (step == Step::Decide && checkOnly) return Step::CheckEnd;
       return step == Step::Finish ? Step::Next : static_cast<Step>(static_cast<int>(step) + 1);
     case Outcome::Finish: return Step::Finish;
     case Outcome::RestartPass: return Step::RestartPass;
@@ -176,7 +180,7 @@ void Programowanie(Tool& tool) {
     } else if (outcome == Outcome::Abort && step != Step::Next && LostExpanderGoesOn(tool)) {
       step = Step::Next;
     } else {
-      step = Transition(step, outcome);
+      step = Transition(step, outcome, state.CheckOnly);
     }
   }
   tool.link.SetHangUpEndsWait(false);

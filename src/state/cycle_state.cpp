@@ -24,6 +24,8 @@ void ResetForProgramStart(CycleState& state) {
 void ResetForProgramCommand(CycleState& state, const RandomSource& random) {
   state.RegionCode = 0;
   state.AnswerMemory.fill(0);
+  state.NeedsUpdateFrom.clear();
+  state.NeedsUpdateTo.clear();
   for (uint8_t& byte : state.RunNonce) {
     WrapAdd(byte, static_cast<uint8_t>(random(256) & 0xFFu));
   }

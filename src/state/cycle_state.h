@@ -95,6 +95,12 @@ struct CycleState : PackageFields {
   bool AutoMode = false;
   bool FullAuto = false;
   bool RestoreDefaults = false;
+  // Decide and restart only: a device that needs the update is left as it is.
+  bool CheckOnly = false;
+  // What such a run found: the device's version and the package's; empty when
+  // the device needs no update or was not reached.
+  std::string NeedsUpdateFrom;
+  std::string NeedsUpdateTo;
   bool TerminateAfterRun = false;
 
   // Run control. Handlers run inside every wait and change these, so a wait

@@ -26,6 +26,7 @@ class IspCycleProcess : public ::testing::Test {
     std::random_device entropy;
     dir = std::filesystem::temp_directory_path() / ("isp-cycle-" + std::to_string(entropy()));
     std::filesystem::create_directories(dir / "ports");
+    std::filesystem::create_directories(dir / "locks");
   }
   ~IspCycleProcess() override {
     std::error_code ignored;
@@ -68,7 +69,7 @@ class IspCycleProcess : public ::testing::Test {
   // `isp ARGS` without a display, on the alias folder, ended after `seconds`.
   ProcessResult Isp(const std::string& isp, const std::string& args, int seconds = 120) {
     return RunShell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ISP_COM_DIR=" + Quote(File("ports")) +
-                    " timeout " + std::to_string(seconds) + " " + Quote(isp) + " " + args);
+                    " ISP_LOCK_DIR=" + Quote(File("locks")) + " timeout " + std::to_string(seconds) + " " + Quote(isp) + " " + args);
   }
 
   std::filesystem::path dir;

@@ -85,8 +85,9 @@ TEST_F(IspProcess, ExitCodeWithoutPackages) {
       {"5 AUTO", 1, "exit code 1"},
       {"5 whatever", 1, "exit code 1"},
       {"5", 1, "No firmware package is loaded."},
-      {"0 AUTO", 1, "No firmware package is loaded."},
-      {"COM3 AUTO", 1, "No firmware package is loaded."},
+      // Without a screen a mode word after no port is refused before anything loads.
+      {"0 AUTO", 64, ""},
+      {"COM3 AUTO", 64, ""},
   };
   for (const Case& c : cases) {
     ProcessResult result = RunShell(Quote(ISP_BINARY) + " " + c.args);

@@ -185,6 +185,30 @@ TEST_P(RouteTable, UpdatesTheDeviceWhereEveryStepLineTakesTime) {
   EXPECT_EQ(r.rig.ResultClass(), kExitUpdated) << Report(r.rig);
 }
 
+// A run that only checks: the device is identified, compared and restarted,
+// and its memory is left as it was; the update after it still finds the old
+// program, and a check after that finds the same.
+TEST_P(RouteTable, ACheckOnlyRunLeavesTheDeviceAsItWas) {
+  const RouteCase& c = GetParam();
+  RouteRig r(c.type, c.mode);
+  const std::vector<uint8_t> oldProgram = MakePackageData(FamilyOf(c.type), Kind3(c.type, "1.10"), 2);
+  r.rig.ctx.state.CheckOnly = true;
+  ASSERT_TRUE(r.Run());
+  EXPECT_EQ(r.rig.ResultClass(), kExitNotUpdated) << Report(r.rig);
+  EXPECT_TRUE(r.rig.HasLine("needs update: 1.10 2026-10-01 TEST -> 1.12 2026-10-01 TEST")) << Report(r.rig);
+  EXPECT_EQ(r.rig.Device().Counters().erases, 0u) << Report(r.rig);
+  EXPECT_EQ(r.rig.Device().Counters().pageWrites, 0u) << Report(r.rig);
+  EXPECT_TRUE(FlashHolds(r.rig.Device(), oldProgram, FamilyOf(c.type))) << Report(r.rig);
+
+  r.rig.ctx.state.CheckOnly = false;
+  ASSERT_TRUE(r.Run());
+  ASSERT_EQ(r.rig.ResultClass(), kExitUpdated) << Report(r.rig);
+  r.rig.ctx.state.CheckOnly = true;
+  ASSERT_TRUE(r.Run());
+  EXPECT_EQ(r.rig.ResultClass(), kExitSame) << Report(r.rig);
+  EXPECT_TRUE(r.rig.ctx.state.NeedsUpdateTo.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Normal, RouteTable, ::testing::ValuesIn(Cases(Mode::Normal)), Name);
 INSTANTIATE_TEST_SUITE_P(Restart, RouteTable, ::testing::ValuesIn(Cases(Mode::Restart)), Name);
 

@@ -21,31 +21,40 @@ bool IsHangUpError(int error) { return error == EIO || error == ENXIO || error =
 }  // namespace
 
 LinuxSerialDevice::LinuxSerialDevice(std::filesystem::path aliasDir,
-                                     std::filesystem::path sysClassTtyDir)
+                                     std::filesystem::path sysClassTtyDir,
+                                     std::filesystem::path lockDir)
     : aliasDir_(aliasDir.empty() ? std::filesystem::path("/dev") : std::move(aliasDir)),
-      sysClassTtyDir_(std::move(sysClassTtyDir)) {}
+      sysClassTtyDir_(std::move(sysClassTtyDir)),
+      lock_(std::move(lockDir)) {}
 
 LinuxSerialDevice::~LinuxSerialDevice() { Close(); }
 
 bool LinuxSerialDevice::Open(const std::string& name, SerialSettings settings) {
-  Close();
+  CloseDescriptor();
   problem_.clear();
   if (settings.baud == 0) {
     problem_ = "no rate";
+    lock_.Release();
     return false;
   }
   const std::filesystem::path path = ResolvePortPath(name, aliasDir_);
   if (path.empty()) {
     problem_ = OpenProblemText(name, path, ENOENT);
+    lock_.Release();
     return false;
   }
+  // The lock other serial programs look for comes first: one of theirs
+  // makes the port busy before it is even opened.
+  if (!lock_.Acquire(path, problem_)) return false;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     problem_ = OpenProblemText(name, path, errno);
+    lock_.Release();
     return false;
   }
   if (!isatty(fd)) {
     ::close(fd);
+    lock_.Release();
     problem_ = OpenProblemText(name, path, ENOTTY);
     return false;
   }
@@ -56,12 +65,14 @@ bool LinuxSerialDevice::Open(const std::string& name, SerialSettings settings) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     (void)ioctl(fd, TIOCNXCL);
     ::close(fd);
+    lock_.Release();
     problem_ = OpenProblemText(name, path, EBUSY);
     return false;
   }
   if (!ApplyTermiosFlags(fd, BuildTermiosFlags(settings))) {
     (void)ioctl(fd, TIOCNXCL);
     ::close(fd);
+    lock_.Release();
     problem_ = path.string() + ": the port refused its settings";
     return false;
   }
@@ -82,6 +93,11 @@ std::string LinuxSerialDevice::DescribePort(const std::string& name) {
 }
 
 void LinuxSerialDevice::Close() {
+  CloseDescriptor();
+  lock_.Release();
+}
+
+void LinuxSerialDevice::CloseDescriptor() {
   if (fd_ < 0) return;
   // The exclusive flag outlives this descriptor when another one stays open.
   (void)ioctl(fd_, TIOCNXCL);

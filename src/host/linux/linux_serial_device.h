@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/linux/uucp_lock.h"
 #include "host/serial_device.h"
 
 namespace isp {
@@ -18,9 +19,10 @@ namespace isp {
 class LinuxSerialDevice : public SerialDevice {
  public:
   // aliasDir holds the COMn links (empty: /dev); sysClassTtyDir lists the
-  // system's ports.
+  // system's ports; lockDir holds the UUCP lock files (empty: none are kept).
   explicit LinuxSerialDevice(std::filesystem::path aliasDir = {},
-                             std::filesystem::path sysClassTtyDir = "/sys/class/tty");
+                             std::filesystem::path sysClassTtyDir = "/sys/class/tty",
+                             std::filesystem::path lockDir = {});
   ~LinuxSerialDevice() override;
   LinuxSerialDevice(const LinuxSerialDevice&) = delete;
   LinuxSerialDevice& operator=(const LinuxSerialDevice&) = delete;
@@ -52,12 +54,14 @@ class LinuxSerialDevice : public SerialDevice {
 
  private:
   void SetModemLine(int line, bool on);
+  void CloseDescriptor();  // the port only; its lock file stays
 
   std::filesystem::path aliasDir_;
   std::filesystem::path sysClassTtyDir_;
   int fd_ = -1;
   bool gone_ = false;
   uint64_t bytesRead_ = 0;
+  UucpLock lock_;
   std::string problem_;  // why the last Open failed
 };
 

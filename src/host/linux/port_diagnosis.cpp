@@ -91,9 +91,18 @@ std::string OpenProblemText(const std::string& name, const fs::path& path, int e
 }
 
 std::string HoldersOf(const fs::path& path, const fs::path& procDir, pid_t self) {
+  std::string holders;
+  for (const auto& [pid, command] : HolderList(path, procDir, self)) {
+    if (!holders.empty()) holders += ", ";
+    holders += std::to_string(pid) + " (" + command + ")";
+  }
+  return holders;
+}
+
+std::vector<std::pair<pid_t, std::string>> HolderList(const fs::path& path, const fs::path& procDir, pid_t self) {
   const fs::path target = Canonical(path);
   if (target.empty()) return {};
-  std::string holders;
+  std::vector<std::pair<pid_t, std::string>> holders;
   std::error_code ec;
   for (const auto& process : fs::directory_iterator(procDir, ec)) {
     const std::string pidText = process.path().filename().string();
@@ -103,8 +112,7 @@ std::string HoldersOf(const fs::path& path, const fs::path& procDir, pid_t self)
     for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
       std::error_code linkError;
       if (fs::read_symlink(fd.path(), linkError) != target || linkError) continue;
-      if (!holders.empty()) holders += ", ";
-      holders += pidText + " (" + ReadFirstLine(process.path() / "comm") + ")";
+      holders.emplace_back(static_cast<pid_t>(std::stol(pidText)), ReadFirstLine(process.path() / "comm"));
       break;
     }
   }

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/types.h>
 
 namespace isp {
@@ -24,6 +26,10 @@ std::string OpenProblemText(const std::string& name, const std::filesystem::path
 // The processes (other than `self`) holding `path` open: "1234 (minicom), 99 (cat)";
 // empty when none can be seen.
 std::string HoldersOf(const std::filesystem::path& path, const std::filesystem::path& procDir, pid_t self);
+
+// The same as a list: each process's PID and name.
+std::vector<std::pair<pid_t, std::string>> HolderList(const std::filesystem::path& path,
+                                                      const std::filesystem::path& procDir, pid_t self);
 
 // The port's stable name and its adapter's USB identity, one per line; empty
 // when the system tells nothing more.
