@@ -317,10 +317,12 @@ TEST_F(IspPortControl, LockFilesThatNameNoLiveProcessAreStaleAndPidOneIsAlive) {
   struct Case {
     std::string content;
     int status;
+    bool fresh = false;  // written a moment ago, not a minute ago
   };
   const Case cases[] = {
       {"garbage\n", 6},
       {"", 5},
+      {"", 2, true},           // another program still writing its number
       {"  99999999\n", 5},     // above the kernel's limit
       {"-5\n", 5},
       {std::string("\x01\x02\x03\x04\x05\x06", 6), 5},
@@ -328,10 +330,17 @@ TEST_F(IspPortControl, LockFilesThatNameNoLiveProcessAreStaleAndPidOneIsAlive) {
   };
   for (const Case& c : cases) {
     std::ofstream(LockFile(), std::ios::binary) << c.content;
+    if (!c.fresh) {
+      std::filesystem::last_write_time(LockFile(),
+                                       std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+    }
     const ProcessResult result = Isp(isp, "1 AUTO", 60);
     EXPECT_EQ(result.status, c.status) << "lock \"" << c.content << "\"\n" << result.out;
     if (c.status == 2) {
-      EXPECT_NE(result.out.find("held by process 1 "), std::string::npos) << result.out;
+      const std::string holder = c.fresh ? "is being locked by another program" : "held by process 1 ";
+      EXPECT_NE(result.out.find(holder), std::string::npos) << result.out;
+      EXPECT_TRUE(std::filesystem::exists(LockFile())) << "lock \"" << c.content << "\"";
+      std::filesystem::remove(LockFile());
     } else {
       EXPECT_FALSE(std::filesystem::exists(LockFile())) << "lock \"" << c.content << "\"";
     }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,21 @@ TEST_F(UucpLockTest, ReleaseLeavesALockThatIsNoLongerItsOwn) {
   std::ofstream(lockFile(), std::ios::trunc) << AsciiPid(1);  // another program took over
   lock.Release();
   EXPECT_EQ(Content(), AsciiPid(1));
+}
+
+// Another program creates its lock file first and writes its number after:
+// an empty lock of a moment ago is being written, an old one is stale.
+TEST_F(UucpLockTest, AFreshEmptyLockIsBeingWrittenAnOldOneIsStale) {
+  std::ofstream(lockFile()) << "";
+  UucpLock lock(temp.path());
+  std::string problem;
+  EXPECT_FALSE(lock.Acquire(device(), problem));
+  EXPECT_NE(problem.find("is being locked by another program"), std::string::npos) << problem;
+  EXPECT_TRUE(fs::exists(lockFile()));
+  EXPECT_EQ(Content(), "");
+  fs::last_write_time(lockFile(), fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  EXPECT_TRUE(lock.Acquire(device(), problem)) << problem;
+  EXPECT_EQ(Content(), AsciiPid(getpid()));
 }
 
 TEST_F(UucpLockTest, WithoutAFolderNothingIsWritten) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 namespace isp {
@@ -27,6 +28,8 @@ constexpr std::size_t kBinaryPidSize = 4;
 // Enough for any lock file's first line; the rest is never read.
 constexpr std::size_t kLockReadLimit = 128;
 constexpr mode_t kLockMode = 0644;
+// An empty lock file younger than this is another program's, still being written.
+constexpr time_t kLockBeingWrittenSeconds = 5;
 
 // The lock files of this process, for the signal handler: fixed storage, and
 // a slot is marked used only after its path is written.
@@ -57,8 +60,9 @@ bool IsRegistered(const fs::path& path) {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The lock file's first bytes; none when it is not a regular file or cannot
-// be read. A link in its place is never followed.
-std::optional<std::string> ReadLockFile(const fs::path& path, int& error) {
+// be read. A link in its place is never followed. `ageSeconds`, when given,
+// gets the time since the file was last written.
+std::optional<std::string> ReadLockFile(const fs::path& path, int& error, time_t* ageSeconds = nullptr) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
@@ -78,6 +82,7 @@ std::optional<std::string> ReadLockFile(const fs::path& path, int& error) {
     return std::nullopt;
   }
   content.resize(static_cast<std::size_t>(count));
+  if (ageSeconds != nullptr) *ageSeconds = ::time(nullptr) - info.st_mtime;
   return content;
 }
 
@@ -189,7 +194,8 @@ bool UucpLock::Acquire(const fs::path& device, std::string& problem) {
       if (linkError != EEXIST) return true;  // a folder that takes no links: no lock here
     }
     int readError = 0;
-    const std::optional<std::string> content = ReadLockFile(lock, readError);
+    time_t age = 0;
+    const std::optional<std::string> content = ReadLockFile(lock, readError, &age);
     if (!content) {
       if (readError == ENOENT && !temp.empty()) continue;  // it went away meanwhile
       if (readError == ENOENT || readError == EACCES) return true;  // nothing held, or unreadable to all
@@ -210,6 +216,8 @@ bool UucpLock::Acquire(const fs::path& device, std::string& problem) {
       problem = BusyText(device, lock, *pid);
       return false;
     }
+    // Other programs create the file first and write their number after.
+    if (content->empty() && age < kLockBeingWrittenSeconds) break;
     // Stale: its process is gone, or it names none. Only this user's files
     // can be removed from a shared folder.
     if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
