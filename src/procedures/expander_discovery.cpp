@@ -79,7 +79,7 @@ bool ProbeAnswered(Link& link, uint8_t command, uint16_t mask, uint16_t prefix) 
   while (state.Countdown >= kTimedOutBelow && !state.StopRequest) {
     link.PumpStep();
     uint8_t discarded = 0;
-    while (link.ReceiveByte(discarded)) {
+    while (link.ReceiveByteInStep(discarded)) {
     }
   }
   return link.ReplyByteCount() >= kAnsweredBytes;

@@ -63,7 +63,7 @@ std::string Collect(Link& link, std::size_t count) {
   while (bytes.size() < count && !link.State().StopRequest) {
     link.PumpStep();
     uint8_t b = 0;
-    while (bytes.size() < count && link.ReceiveByte(b)) bytes.push_back(static_cast<char>(b));
+    while (bytes.size() < count && link.ReceiveByteInStep(b)) bytes.push_back(static_cast<char>(b));
   }
   return bytes;
 }
@@ -76,7 +76,7 @@ bool AwaitAnnouncement(Link& link) {
     if (link.State().StopRequest) return false;
     link.PumpStepForInput();
     uint8_t b = 0;
-    while (line != kAnnouncement && link.ReceiveByte(b)) {
+    while (line != kAnnouncement && link.ReceiveByteInStep(b)) {
       line.push_back(static_cast<char>(b));
       if (line.size() > kAnnouncement.size()) line.erase(0, 1);
     }
