@@ -30,7 +30,8 @@ constexpr uint32_t kEndSlackMs = 300;
 
 class FloodSerial : public FakeSerial {
  public:
-  FloodSerial(ManualClockHost& host, std::string pattern) : FakeSerial(host), host_(host), pattern_(std::move(pattern)) {
+  FloodSerial(ManualClockHost& host, std::string pattern)
+      : FakeSerial(host), host_(host), pattern_(std::move(pattern)) {
     host_.nextInput = [this]() -> std::optional<uint32_t> {
       if (Flooding()) return host_.now;
       return std::nullopt;
@@ -123,7 +124,8 @@ TEST_P(ReceiveFlood, EndsAtItsLimitOrTheDeadline) {
   rig.state.LastTick = rig.host.now;
   const uint32_t ends = c.wait(rig);
   const uint32_t limitMs = ends != 0 ? ends : c.limitMs;
-  EXPECT_LT(rig.host.now, limitMs + kEndSlackMs) << "the wait outran its limit while the line flooded: " << rig.host.now << " ms, countdown " << rig.state.Countdown << " events " << rig.host.processEventsCalls << " waits " << rig.host.waitCalls << " reads " << rig.serial.readCalls;
+  EXPECT_LT(rig.host.now, limitMs + kEndSlackMs)
+      << "the wait outran its limit while the line flooded: it ended at " << rig.host.now << " ms";
   EXPECT_GE(rig.host.now + kEndSlackMs, limitMs) << "the wait ended long before its limit";
 }
 

@@ -50,7 +50,9 @@ OwnedOpen OpenOwnedFolder(const std::filesystem::path& folder) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return Refused(fd, std::strerror(errno));
   if (info.st_uid != ::geteuid() && info.st_uid != kRoot) return Refused(fd, OwnerReason(info.st_uid));
-  if ((info.st_mode & kWritableByOthers) != 0) return Refused(fd, "others than its owner can write it");
+  if ((info.st_mode & kWritableByOthers) != 0) {
+    return Refused(fd, "others than its owner can write it (chmod 700 makes it the owner's alone)");
+  }
   return {fd, {}};
 }
 
