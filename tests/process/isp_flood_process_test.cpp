@@ -29,10 +29,9 @@ using Clock = std::chrono::steady_clock;
 // A B50 boot loader that answers with "?" prompts: the flood of prompts
 // takes it through its entry to the wait for the ready word.
 constexpr int kPromptType = 118;
-constexpr int kDeadlineSeconds = 2;
-// Far below the time a run that outran its deadline lasts (it ran until
-// killed), far above a loaded machine's start-up and ending.
-constexpr auto kLongestRun = std::chrono::seconds(20);
+// A run ends within this of its deadline, or of the wait's own limit, on a
+// loaded machine; a run that outran them lasted until it was killed.
+constexpr double kEndSlackSeconds = 4.0;
 constexpr std::size_t kChunk = 4096;
 
 // A pseudo-terminal aliased COM1 whose far end writes `prompts` ("?") or
@@ -87,6 +86,11 @@ struct FloodCase {
   const char* name;
   bool prompts;
   bool trace;
+  int deadlineSeconds;
+  // When the run ends at the latest: the prompts take the entry to a wait
+  // with a limit of its own (about 1.5 s in), which ends it long before
+  // the deadline; random bytes keep it at a wait that only the deadline ends.
+  double endsBySeconds;
 };
 
 void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
@@ -104,22 +108,23 @@ TEST_P(IspFlood, EndsAtItsLimitOrTheDeadline) {
       RunShell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME=" + Quote(File("home")) +
                " XDG_STATE_HOME=" + Quote(File("state")) + " ISP_TRACE=" + (c.trace ? "1" : "0") +
                " ISP_COM_DIR=" + Quote(File("ports")) + " timeout 60 " + Quote(isp) + " 1 AUTO --deadline " +
-               std::to_string(kDeadlineSeconds));
+               std::to_string(c.deadlineSeconds));
   const auto took = Clock::now() - start;
   const double cpu = ChildrenCpuSeconds() - cpuBefore;
   const double wall = std::chrono::duration<double>(took).count();
   EXPECT_TRUE(result.status == 3 || result.status == 4) << result.out;
   EXPECT_NE(result.out.find("exit code "), std::string::npos) << result.out;
-  EXPECT_LT(took, kLongestRun) << result.out;
+  EXPECT_LT(wall, c.endsBySeconds) << result.out;
   // One thread reads the line: it cannot spend more than the time it ran.
   EXPECT_LT(cpu, wall + 1.0) << "processor " << cpu << " s in " << wall << " s";
   EXPECT_EQ(std::filesystem::exists(dir / "state" / "isp" / "trace.log"), c.trace);
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, IspFlood,
-                         ::testing::Values(FloodCase{"Prompts", true, false}, FloodCase{"PromptsTraced", true, true},
-                                           FloodCase{"RandomBytes", false, false},
-                                           FloodCase{"RandomBytesTraced", false, true}),
+                         ::testing::Values(FloodCase{"Prompts", true, false, 10, kEndSlackSeconds},
+                                           FloodCase{"PromptsTraced", true, true, 10, kEndSlackSeconds},
+                                           FloodCase{"RandomBytes", false, false, 3, 3 + kEndSlackSeconds},
+                                           FloodCase{"RandomBytesTraced", false, true, 3, 3 + kEndSlackSeconds}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
