@@ -48,10 +48,14 @@ void Reports(std::span<const uint8_t> data, bool plain) {
       }
       continue;
     }
+    // A message spans at most three reports: a fourth one is never taken,
+    // and the next expected report is never past the third's successor.
+    const bool beyondThird = report.size() > 1 && (report[1] & kSequenceMask) >= kFramedReplyReports;
     if (const auto message = reassembly.Feed(report)) {
       if (message->bytes.size() > kMostCarried) fuzz::Trap("message longer than its reports");
+      if (beyondThird) fuzz::Trap("a report past the third ended a message");
     }
-    if (reassembly.Index() >= kFramedReplyReports) fuzz::Trap("reassembly index beyond its reports");
+    if (reassembly.Index() > kFramedReplyReports) fuzz::Trap("reassembly index beyond its reports");
   }
 }
 

@@ -26,10 +26,16 @@ const SharedValues& Values() {
   return values;
 }
 
+// The service fills the first four bytes as it likes; the nonce, the phrase
+// and the check follow.
+constexpr std::size_t kUnexaminedReplyBytes = 4;
+constexpr std::size_t kReplyCheckedEnd = 28;
 constexpr Nonce kNonce = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB};
 
-// Only the reply the service would send for this nonce grants (its first four
-// bytes are the service's own), and that one always does.
+// A reply grants only when it is 32 bytes whose descrambled bytes 5..28 are
+// the nonce and the answer phrase, and whose last four carry the check of
+// bytes 1..24; its first four bytes are nobody's business. The service's own
+// reply always grants.
 void CheckReply(std::span<const uint8_t> reply) {
   const std::vector<uint8_t> genuine = sim::GrantReply(Values(), kNonce);
   const bool valid = ValidReply(Values(), kNonce, reply);
@@ -37,7 +43,13 @@ void CheckReply(std::span<const uint8_t> reply) {
     fuzz::Require(reply.size() == kReplyLength, "a reply of another length grants");
     const std::vector<uint8_t> got = DescrambleMessage(Values().scrambleTable, reply);
     const std::vector<uint8_t> want = DescrambleMessage(Values().scrambleTable, genuine);
-    fuzz::Require(std::equal(got.begin() + 4, got.end(), want.begin() + 4), "a reply the service never made grants");
+    fuzz::Require(std::equal(got.begin() + kUnexaminedReplyBytes, got.begin() + kReplyCheckedEnd,
+                             want.begin() + kUnexaminedReplyBytes),
+                  "a reply with another nonce or phrase grants");
+    uint32_t carried = 0;
+    for (std::size_t i = kReplyLength; i > kReplyCheckedEnd; --i) carried = carried << 8 | got[i - 1];
+    fuzz::Require(MessageCheck(Values().messageCheckSeed, std::span(got).first(kReplyCheckedBytes)) == carried,
+                  "a reply whose check does not match grants");
   }
   if (std::equal(reply.begin(), reply.end(), genuine.begin(), genuine.end())) {
     fuzz::Require(valid, "the service's own reply is refused");

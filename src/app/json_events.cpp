@@ -24,8 +24,8 @@ Json Event(std::string_view name) {
   return event;
 }
 
-// Texts from devices and packages are not always UTF-8: a byte that is not
-// becomes U+FFFD rather than breaking the line.
+// Texts from devices and packages are not always UTF-8: each invalid
+// sequence becomes U+FFFD rather than breaking the line.
 void WriteLine(std::ostream& out, const Json& event) {
   out << event.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
 }

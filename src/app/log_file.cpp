@@ -6,36 +6,51 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ostream>
+#include <thread>
+
+#include "host/linux/owned_file.h"
 
 namespace isp {
 namespace {
 
-constexpr mode_t kFileMode = 0644;
+constexpr mode_t kFileMode = 0600;
+// The folder lock is only ever held for one line's write: a lock that stays
+// taken past this is someone else's, and no line waits for it.
+constexpr int kLockAttempts = 10;
+constexpr auto kLockRetryPause = std::chrono::microseconds(500);
 
-// Holds the folder lock for one line.
+// Holds the folder lock for one line, when it can be had at once or within
+// a few short retries.
 class FolderLock {
  public:
   explicit FolderLock(int fd) : fd_(fd) {
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    for (int attempt = 0; fd_ >= 0 && attempt < kLockAttempts; ++attempt) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      std::this_thread::sleep_for(kLockRetryPause);
     }
   }
   ~FolderLock() {
-    if (fd_ >= 0) (void)::flock(fd_, LOCK_UN);
+    if (held_) (void)::flock(fd_, LOCK_UN);
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
+  bool Held() const { return held_; }
 
  private:
   int fd_;
+  bool held_ = false;
 };
 
 bool IsAbsoluteFolder(const char* text) { return text != nullptr && text[0] == '/'; }
 
-std::filesystem::path Generation(const std::filesystem::path& path, int n) {
-  return std::filesystem::path(path.string() + "." + std::to_string(n));
-}
+std::string Generation(const std::string& name, int n) { return name + "." + std::to_string(n); }
 
 }  // namespace
 
@@ -47,44 +62,45 @@ std::filesystem::path StateFolder(const char* xdgStateHome, const char* home) {
 }
 
 LogFile::LogFile(std::filesystem::path path, uint64_t limit, int kept, std::ostream& warnings)
-    : path_(std::move(path)), limit_(limit), kept_(kept), warnings_(warnings) {}
+    : path_(std::move(path)), name_(path_.filename().string()), limit_(limit), kept_(kept), warnings_(warnings) {}
 
 LogFile::~LogFile() {
   if (folderFd_ >= 0) ::close(folderFd_);
 }
 
-void LogFile::Fail(std::string_view what, int error) {
+void LogFile::Fail(std::string_view what, const std::filesystem::path& subject, std::string_view why) {
   failed_ = true;
-  warnings_ << "isp: warning: " << what << ' ' << path_.string() << ": " << std::strerror(error)
+  warnings_ << "isp: warning: " << what << ' ' << subject.string() << ": " << why
             << "; the run goes on without it\n";
 }
 
 bool LogFile::Prepare() {
   if (prepared_) return true;
   prepared_ = true;
-  const std::filesystem::path folder = path_.parent_path();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    Fail("cannot make the folder of", ec.value());
+  OwnedOpen folder = OpenOwnedFolder(path_.parent_path());
+  if (folder.fd < 0) {
+    Fail("cannot use the folder", path_.parent_path(), folder.error);
     return false;
   }
-  folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd_ < 0) {
-    Fail("cannot open the folder of", errno);
-    return false;
-  }
+  folderFd_ = folder.fd;
   return true;
 }
 
 void LogFile::Rotate() {
-  std::error_code ignored;
-  for (int n = kept_; n > 1; --n) std::filesystem::rename(Generation(path_, n - 1), Generation(path_, n), ignored);
-  if (kept_ > 0) {
-    std::filesystem::rename(path_, Generation(path_, 1), ignored);
-  } else {
-    std::filesystem::remove(path_, ignored);
+  for (int n = kept_; n > 1; --n) {
+    (void)::renameat(folderFd_, Generation(name_, n - 1).c_str(), folderFd_, Generation(name_, n).c_str());
   }
+  if (kept_ > 0) {
+    (void)::renameat(folderFd_, name_.c_str(), folderFd_, Generation(name_, 1).c_str());
+  } else {
+    (void)::unlinkat(folderFd_, name_.c_str(), 0);
+  }
+}
+
+int LogFile::Open() {
+  OwnedOpen file = OpenOwnedForAppend(folderFd_, name_, kFileMode);
+  if (file.fd < 0) Fail("cannot open", path_, file.error);
+  return file.fd;
 }
 
 bool LogFile::Append(std::string_view line) {
@@ -92,20 +108,20 @@ bool LogFile::Append(std::string_view line) {
   std::string record(line);
   record += '\n';
   FolderLock lock(folderFd_);
-  int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kFileMode);
-  if (fd < 0) {
-    Fail("cannot open", errno);
-    return false;
+  if (!lock.Held() && !lockWarned_) {
+    lockWarned_ = true;
+    warnings_ << "isp: warning: the lock of " << path_.parent_path().string()
+              << " is held elsewhere; lines go out without it\n";
   }
+  int fd = Open();
+  if (fd < 0) return false;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) >= limit_) {
+  // Only the holder of the lock rotates, so two processes never rotate at once.
+  if (lock.Held() && ::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) >= limit_) {
     ::close(fd);
     Rotate();
-    fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kFileMode);
-    if (fd < 0) {
-      Fail("cannot open", errno);
-      return false;
-    }
+    fd = Open();
+    if (fd < 0) return false;
   }
   std::size_t done = 0;
   while (done < record.size()) {
@@ -117,7 +133,7 @@ bool LogFile::Append(std::string_view line) {
     if (n < 0 && errno == EINTR) continue;
     const int error = n < 0 ? errno : ENOSPC;
     ::close(fd);
-    Fail("cannot write", error);
+    Fail("cannot write", path_, std::strerror(error));
     return false;
   }
   ::close(fd);

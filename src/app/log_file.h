@@ -7,7 +7,11 @@
 //
 // Logging never makes a run fail: a folder that cannot be made, a file that
 // cannot be opened or a write that fails (a full disk) gives one warning on
-// the error stream, and the file is left alone from then on.
+// the error stream, and the file is left alone from then on. The folder and
+// the file must be the user's own: a link, a FIFO, a device, another user's
+// file or a folder others can write is refused the same way, so nobody can
+// steer the lines into a file of their choice. A lock held elsewhere past a
+// few milliseconds is not waited for: the line goes out without it.
 
 #include <cstdint>
 #include <filesystem>
@@ -33,16 +37,19 @@ class LogFile {
 
  private:
   bool Prepare();
+  int Open();
   void Rotate();
-  void Fail(std::string_view what, int error);
+  void Fail(std::string_view what, const std::filesystem::path& subject, std::string_view why);
 
   std::filesystem::path path_;
+  std::string name_;
   uint64_t limit_;
   int kept_;
   std::ostream& warnings_;
   int folderFd_ = -1;  // the lock
   bool prepared_ = false;
   bool failed_ = false;
+  bool lockWarned_ = false;
 };
 
 // The folder of the run log and the trace: $XDG_STATE_HOME/isp, else

@@ -83,7 +83,7 @@ Identification Identify(Cycle& cycle, int attempts, int equalReplies) {
     while (!verdict.complete && !link.TimedOut() && !state.StopRequest) {
       link.PumpStep();
       uint8_t b = 0;
-      while (!verdict.complete && link.ReceiveByte(b)) {
+      while (!verdict.complete && link.ReceiveByteInStep(b)) {
         reply.push_back(static_cast<char>(b));
         verdict = JudgeIdentificationReply(reply, state.DeviceType);
       }

@@ -137,7 +137,7 @@ StepEnd WakeAnswer(EntryRun& run, const EntryStep&) {
     if (run.state.StopRequest || v.expectedAnswer.empty()) return StepEnd::Next;
     run.link.PumpStep();
     uint8_t b = 0;
-    while (heard != v.expectedAnswer && run.link.ReceiveByte(b)) {
+    while (heard != v.expectedAnswer && run.link.ReceiveByteInStep(b)) {
       heard.push_back(b);
       if (heard.size() > v.expectedAnswer.size()) heard.erase(heard.begin());
     }

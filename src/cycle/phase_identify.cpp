@@ -66,7 +66,7 @@ Outcome ConfirmIsp(Cycle& cycle) {
     }
     link.PumpStep();
     uint8_t b = 0;
-    while (!ReadyWordSeen(info, text) && link.ReceiveByte(b)) {
+    while (!ReadyWordSeen(info, text) && link.ReceiveByteInStep(b)) {
       text.push_back(static_cast<char>(b));
       if (text.size() > 9) text.erase(0, text.size() - 9);
     }

@@ -21,6 +21,18 @@ int HexDigit(char c) {
   return -1;
 }
 
+// The device's answer to the write ends in "#+\r"; only its end is kept, so
+// a line that never stops sending grows nothing without limit.
+constexpr std::string_view kWriteAnswerEnd = "#+\r";
+constexpr std::size_t kWriteAnswerKept = 64;
+
+void KeepWriteAnswerTail(std::string& answer, uint8_t b) {
+  if (answer.size() >= kWriteAnswerKept && answer.find(kWriteAnswerEnd) == std::string::npos) {
+    answer.erase(0, answer.size() - (kWriteAnswerEnd.size() - 1));
+  }
+  answer.push_back(static_cast<char>(b));
+}
+
 bool ValidSerial(const SerialRecord& r) {
   return ((~r.complement) & 0xFFFFFF) == r.serial && r.serial >= 1 && r.serial <= kHighestSerial;
 }
@@ -146,7 +158,7 @@ Outcome SerialNumberStep(Cycle& cycle) {
       link.PumpStep();
       if (state.StopRequest && !link.TimedOut()) return Outcome::Abort;
       uint8_t b = 0;
-      while (link.ReceiveByte(b)) answer.push_back(static_cast<char>(b));
+      while (link.ReceiveByteInStep(b)) KeepWriteAnswerTail(answer, b);
     }
     if (answer.find("#+\r") == std::string::npos) {
       status.Status("?", 4, 0);

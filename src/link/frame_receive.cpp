@@ -72,6 +72,12 @@ bool Link::ReceiveByte(uint8_t& b) {
   return true;
 }
 
+bool Link::ReceiveByteInStep(uint8_t& b) {
+  if (takenInStep_ >= kInputQueueSize || !ReceiveByte(b)) return false;
+  ++takenInStep_;
+  return true;
+}
+
 void Link::ForgetReceived() {
   // What reached the port since its last read counts too, wait or no wait.
   portDrained_ = false;

@@ -19,7 +19,7 @@ void KeepAliveTick(Link& link, Host& host) {
          kKeepAliveListenMs) {
     link.PumpStep();
     uint8_t discarded = 0;
-    while (link.ReceiveByte(discarded)) {
+    while (link.ReceiveByteInStep(discarded)) {
     }
   }
 }

@@ -140,6 +140,11 @@ class Link {
   // Moves at most one byte from the link through the family's decoder and
   // hands out at most one decoded byte. Never waits.
   bool ReceiveByte(uint8_t& b);
+  // ReceiveByte for a wait that takes bytes in a loop of its own between two
+  // pump steps: false once one input buffer's worth has been taken since the
+  // last step, so that a line flooding faster than the bytes are taken still
+  // brings the wait back to its step, its stop, its deadline and its countdown.
+  bool ReceiveByteInStep(uint8_t& b);
   // Waits until the line has been silent for about 800 ms (or a stop), then
   // forgets every partial reply. A line that stays busy for five seconds
   // ends the cycle: GaveUp NeverQuiet and StopRequest; false then.
@@ -294,6 +299,7 @@ class Link {
   // per RSread. Like the driver's queue it holds 1024 bytes; what arrives
   // while it is full is lost.
   std::array<uint8_t, kInputQueueSize> inbox_{};
+  std::size_t takenInStep_ = 0;  // bytes ReceiveByteInStep handed out since the last step
   uint16_t inboxHead_ = 0;
   uint16_t inboxCount_ = 0;
   // Bytes taken from the receive path so far, and what the last pump step saw:

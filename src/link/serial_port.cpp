@@ -57,9 +57,11 @@ bool Link::TopUpInbox() {
     const std::size_t space = inbox_.size() - inboxCount_;
     if (space == 0) {
       // A full queue overruns: what the device sends now is lost. Reading it
-      // keeps the device from signalling input nobody will take.
+      // keeps the device from signalling input nobody will take; one queue's
+      // worth at a time, so that a line that never stops cannot hold us here.
       std::array<uint8_t, 256> lost{};
-      while (serial_.Read(lost) == lost.size()) {
+      for (std::size_t dropped = 0; dropped < inbox_.size() && serial_.Read(lost) == lost.size();
+           dropped += lost.size()) {
       }
       break;
     }

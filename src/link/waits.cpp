@@ -93,6 +93,7 @@ void Link::WaitForActivity(uint32_t maxMs) {
 }
 
 void Link::Step(uint32_t wakeWithinMs, bool watchesClock) {
+  takenInStep_ = 0;
   ProcessEvents();
   const uint32_t now = host_.TickCount();
   uint32_t elapsed = std::min(now - state_.LastTick, kMaxPumpStepMs);

@@ -22,9 +22,15 @@ std::optional<Endpoint> ParseEndpointLine(std::string_view text) {
   return Endpoint{std::string(text.substr(0, colon)), static_cast<uint16_t>(port)};
 }
 
-std::optional<Endpoint> ReadEndpointFile(const std::string& path) {
+std::optional<Endpoint> ReadEndpointFile(const std::string& path, std::string* refusal) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) return std::nullopt;
+  if ((status.permissions() & (fs::perms::group_write | fs::perms::others_write)) != fs::perms::none) {
+    if (refusal) *refusal = std::string(kEndpointFileName) + " is not used: others can write it";
+    return std::nullopt;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   std::string head(kMaxEndpointLine, '\0');

@@ -25,8 +25,10 @@ std::optional<Endpoint> ParseEndpointLine(std::string_view text);
 
 // The endpoint of the file at `path`; nothing when it is missing, unreadable,
 // not a regular file or its line names none. Reads no more than one line can
-// hold, however long the file.
-std::optional<Endpoint> ReadEndpointFile(const std::string& path);
+// hold, however long the file. A file that others than its owner can write
+// could send the request anywhere: it names nothing, and `refusal` (when
+// given) says why.
+std::optional<Endpoint> ReadEndpointFile(const std::string& path, std::string* refusal = nullptr);
 
 // "ISS.txt" in the folder of the executable at `executablePath`.
 std::string EndpointFileBeside(const std::string& executablePath);

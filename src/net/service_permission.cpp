@@ -76,7 +76,9 @@ void ServicePermission::QueryAttempt(uint32_t exchangeStart, bool& checkingShown
 bool ServicePermission::AskRelease(std::string_view deviceDescription,
                                    std::string_view packageDescription, bool useEndpointFile) {
   std::optional<Endpoint> endpoint;
-  if (useEndpointFile) endpoint = ReadEndpointFile(endpointFilePath_);
+  std::string refusal;
+  if (useEndpointFile) endpoint = ReadEndpointFile(endpointFilePath_, &refusal);
+  if (!refusal.empty()) status_.Add(refusal);
   if (endpoint) {
     tcp_.SetEndpoint(endpoint->host, endpoint->port);
     status_.Add("Connecting to " + endpoint->host + ":" + std::to_string(endpoint->port));

@@ -88,7 +88,7 @@ bool ProbeAnswered(Link& link, uint8_t command, uint16_t mask, uint16_t prefix) 
     link.PumpStep();
     link.PumpStep(0);
     uint8_t discarded = 0;
-    while (link.ReceiveByte(discarded)) {
+    while (link.ReceiveByteInStep(discarded)) {
     }
   }
   return link.ReplyByteCount() >= kAnsweredBytes;

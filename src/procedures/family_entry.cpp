@@ -1,5 +1,6 @@
 #include "procedures/family_entry.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -38,12 +39,15 @@ std::string AddressAnswer(uint8_t address, std::string_view reply) {
 // ends after 150 ms of quiet, or 600 ms without any byte.
 std::string CollectAnswer(Link& link, Host& host, uint8_t address, const AddressEntryArgs& args) {
   std::string answer;
+  // One byte more than the longest answer that counts: a longer one matches
+  // nothing however long it grows, so a chattering line keeps no more.
+  const std::size_t kept = 1 + std::max(args.reply.size(), args.secondReply.size()) + 1;
   uint16_t t0 = static_cast<uint16_t>(host.TickCount());
   while (true) {
     link.PumpStep(kClockPacedWaitMs);
     uint8_t b = 0;
     if (link.ReceiveByte(b)) {
-      answer.push_back(static_cast<char>(b));
+      if (answer.size() < kept) answer.push_back(static_cast<char>(b));
       t0 = static_cast<uint16_t>(host.TickCount());
     }
     while (!answer.empty() && static_cast<uint8_t>(answer.front()) > kHighestAddress) {
@@ -64,7 +68,7 @@ std::string Collect(Link& link, std::size_t count) {
   while (bytes.size() < count && !link.State().StopRequest) {
     link.PumpStep();
     uint8_t b = 0;
-    while (bytes.size() < count && link.ReceiveByte(b)) bytes.push_back(static_cast<char>(b));
+    while (bytes.size() < count && link.ReceiveByteInStep(b)) bytes.push_back(static_cast<char>(b));
   }
   return bytes;
 }
@@ -77,7 +81,7 @@ bool AwaitAnnouncement(Link& link) {
     if (link.State().StopRequest) return false;
     link.PumpStepForInput();
     uint8_t b = 0;
-    while (line != kAnnouncement && link.ReceiveByte(b)) {
+    while (line != kAnnouncement && link.ReceiveByteInStep(b)) {
       line.push_back(static_cast<char>(b));
       if (line.size() > kAnnouncement.size()) line.erase(0, 1);
     }

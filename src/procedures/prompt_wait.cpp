@@ -8,7 +8,7 @@ bool AwaitPrompt(Link& link, uint32_t ms, PromptLimit limit, uint8_t* last) {
   while (!state.StopRequest) {
     link.PumpStepForInput();  // only the prompt or the countdown ends it
     uint8_t b = 0;
-    while (link.ReceiveByte(b)) {
+    while (link.ReceiveByteInStep(b)) {
       if (last) *last = b;
       if (b == kIspPrompt) return true;
     }
@@ -24,7 +24,7 @@ std::vector<uint8_t> ReceiveUpTo(Link& link, std::size_t count, uint32_t ms) {
   while (bytes.size() < count && !link.TimedOut() && !state.StopRequest) {
     link.PumpStep();
     uint8_t b = 0;
-    while (bytes.size() < count && link.ReceiveByte(b)) bytes.push_back(b);
+    while (bytes.size() < count && link.ReceiveByteInStep(b)) bytes.push_back(b);
   }
   return bytes;
 }
@@ -37,7 +37,7 @@ void PumpFor(Link& link, Host& host, uint32_t ms) {
   while (host.TickCount() - start < ms && !link.State().StopRequest) {
     link.PumpStep();
     uint8_t discarded = 0;
-    while (link.ReceiveByte(discarded)) {
+    while (link.ReceiveByteInStep(discarded)) {
     }
   }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -226,6 +228,22 @@ TEST(AskReleaseTest, EndpointFileOnlyWhenAskedAndOnlyWhenValid) {
   rig.WriteEndpointFile("127.0.0.7:4000");
   EXPECT_TRUE(rig.permission->AskRelease("Panel v1.23", "Panel v1.24", false));
   EXPECT_EQ(rig.tcp->Host(), "127.0.0.1");
+}
+
+// Whoever can write the endpoint file can send the release request to a
+// service of their own: one that others can write is not followed, and a
+// line says why.
+TEST(AskReleaseTest, AnEndpointFileOthersCanWriteIsRefused) {
+  for (const auto writable : {std::filesystem::perms::others_write, std::filesystem::perms::group_write}) {
+    PermitRig rig(PermitPolicy{});
+    rig.WriteEndpointFile("127.0.0.7:4000\n");
+    std::filesystem::permissions(rig.dir.File("ISS.txt"), writable, std::filesystem::perm_options::add);
+    EXPECT_TRUE(rig.permission->AskRelease("Panel v1.23", "Panel v1.24", true));
+    EXPECT_EQ(rig.tcp->Host(), "127.0.0.1");
+    EXPECT_EQ(rig.tcp->Port(), 60789);
+    EXPECT_EQ(rig.link.status.Transcript().find("Connecting to"), std::string::npos);
+    EXPECT_EQ(rig.LinesWith("ISS.txt is not used: others can write it"), 1) << rig.link.status.Transcript();
+  }
 }
 
 TEST(AskReleaseTest, StopEndsTheExchangeWithinOneStep) {

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -57,13 +65,26 @@ TEST(LogFile, AFolderThatCannotBeMadeGivesOneWarning) {
   EXPECT_NE(warnings.str().find("the run goes on"), std::string::npos);
 }
 
-TEST(LogFile, AFullDiskStopsTheLogWithOneWarning) {
+TEST(LogFile, AWriteThatFailsStopsTheLogWithOneWarning) {
+  test::TempDir dir;
   std::ostringstream warnings;
-  LogFile log("/dev/full", 1000, 1, warnings);
-  EXPECT_FALSE(log.Append("one"));
-  EXPECT_FALSE(log.Append("two"));
+  LogFile log(dir.path() / "isp.log", 1000, 1, warnings);
+  ASSERT_TRUE(log.Append("fits"));
+  // A file-size limit stands for a full disk: the next write fails with EFBIG.
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = before;
+  tight.rlim_cur = 5;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const bool first = log.Append("one");
+  const bool second = log.Append("two");
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(second);
   EXPECT_EQ(CountOf(warnings.str(), "isp: warning:"), 1) << warnings.str();
-  EXPECT_NE(warnings.str().find("No space left"), std::string::npos) << warnings.str();
+  EXPECT_NE(warnings.str().find("cannot write"), std::string::npos) << warnings.str();
 }
 
 TEST(LogFile, TwoWritersOfOneFileKeepTheirLinesWhole) {

@@ -5,10 +5,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -111,6 +114,27 @@ TEST(LinuxSerialDevice, SaysWhyAPortDidNotOpen) {
   fs::create_symlink(dir.path() / "plain", dir.path() / "COM8");
   EXPECT_FALSE(serial.Open("COM8", {}));
   EXPECT_TRUE(serial.OpenProblem().starts_with("not a terminal: ")) << serial.OpenProblem();
+}
+
+// A UNIX socket behind the alias is there, only no serial port: the open's
+// ENXIO must not read as an unplugged adapter.
+TEST(LinuxSerialDevice, ASocketNamedAsAPortIsNotASerialPort) {
+  test::TempDir dir;
+  const fs::path socketPath = dir.path() / "listener";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.string().size(), sizeof(address.sun_path));
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  fs::create_symlink(socketPath, dir.path() / "COM7");
+  LinuxSerialDevice serial(dir.path());
+  EXPECT_FALSE(serial.Open("COM7", {115200, Parity::None}));
+  EXPECT_EQ(serial.OpenProblem().find("missing"), std::string::npos) << serial.OpenProblem();
+  EXPECT_NE(serial.OpenProblem().find("is not a serial port"), std::string::npos) << serial.OpenProblem();
+  ::close(listener);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+#include "host/linux/owned_file.h"
+
 namespace isp::pack {
 namespace {
 
@@ -24,16 +26,7 @@ std::string Quoted(const std::filesystem::path& path) {
 
 std::string Reason(int error) { return error == ENOENT ? "no such file" : std::strerror(error); }
 
-// What a file of this mode is, when it is not a regular file.
-std::string KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "it is a folder";
-  if (S_ISLNK(mode)) return "it is a symbolic link; neither it nor what it points to is replaced";
-  if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
-  if (S_ISCHR(mode)) return "it is a character device, not a regular file";
-  if (S_ISBLK(mode)) return "it is a block device, not a regular file";
-  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
-  return "it is not a regular file";
-}
+std::string KindOf(mode_t mode) { return NotRegularReason(mode); }
 
 std::string TooLarge(std::uintmax_t limit) { return "it is larger than " + std::to_string(limit) + " bytes"; }
 

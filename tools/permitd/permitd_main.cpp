@@ -1,7 +1,9 @@
 // isp-permitd: a permission service for a factory station, on the values the
 // tools share. It listens on a loopback address only (a station that runs it
 // itself, or the end of a tunnel), answers queries and release requests by a
-// small policy, and writes one line per request to standard output.
+// small policy, and writes one line per request to standard output. Idle
+// connections cannot fill it up: the longest idle one makes room for a
+// newcomer, and one that sends nothing is closed soon.
 //
 //   isp-permitd [--grant all|none|NAME,NAME...] [--reply normal|short|long|
 //               other-nonce|replay|silent] [--delay MS] ADDRESS PORT
@@ -14,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -39,6 +42,9 @@ constexpr size_t kShortestRequest = 224;
 constexpr size_t kLongestRequest = 255;
 constexpr size_t kMaxConnections = 32;
 constexpr auto kRequestTimeLimit = std::chrono::seconds(10);  // to send a whole request
+// A station sends its request as soon as it is connected: one that has sent
+// nothing by now is somebody else's idle connection.
+constexpr auto kSilentLimit = std::chrono::seconds(2);
 constexpr auto kQuietLimit = std::chrono::seconds(60);        // a silent answer keeps it this long
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -139,6 +145,7 @@ struct Connection {
   int fd = -1;
   std::vector<uint8_t> received;
   Clock::time_point since;
+  Clock::time_point lastHeard;  // the last bytes, or the connection's start
   std::optional<Clock::time_point> answerAt;  // a reply waiting for its delay
   std::vector<uint8_t> reply;
   bool answered = false;
@@ -154,6 +161,7 @@ void Receive(Connection& c, PermitService& service, const SharedValues& values) 
     if (!(n < 0 && (errno == EAGAIN || errno == EINTR))) c.dropped = true;
     return;
   }
+  c.lastHeard = Clock::now();
   if (c.answered) return;  // one request a connection
   c.received.insert(c.received.end(), buffer, buffer + n);
   if (c.received.size() > kLongestRequest) c.received.resize(kLongestRequest);
@@ -185,6 +193,22 @@ int Listen(const Options& options, std::string& error) {
     return -1;
   }
   return fd;
+}
+
+// When every place is taken, the connection that has waited longest without
+// a word makes room, rather than the newcomer: idle connections cannot lock a
+// station out. One whose answer is still on its way keeps its place.
+bool MakeRoom(std::vector<Connection>& connections) {
+  Connection* idlest = nullptr;
+  for (Connection& c : connections) {
+    if (c.dropped || c.answerAt) continue;
+    if (idlest == nullptr || c.lastHeard < idlest->lastHeard) idlest = &c;
+  }
+  if (idlest == nullptr) return false;
+  ::close(idlest->fd);
+  idlest->fd = -1;
+  idlest->dropped = true;
+  return true;
 }
 
 uint16_t BoundPort(int fd) {
@@ -237,17 +261,20 @@ int main(int argc, char** argv) {
 
     if ((fds[0].revents & POLLIN) != 0) {
       const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd >= 0 && connections.size() >= kMaxConnections) {
+      const auto open = std::count_if(connections.begin(), connections.end(),
+                                      [](const Connection& c) { return !c.dropped; });
+      if (fd >= 0 && static_cast<size_t>(open) >= kMaxConnections && !MakeRoom(connections)) {
         ::close(fd);
       } else if (fd >= 0) {
         Connection c;
         c.fd = fd;
-        c.since = Clock::now();
+        c.since = c.lastHeard = Clock::now();
         connections.push_back(std::move(c));
       }
     }
     for (size_t i = 0; i < connections.size(); ++i) {
       Connection& c = connections[i];
+      if (c.dropped) continue;
       if (i + 1 < fds.size() && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) Receive(c, service, *values.values);
       const Clock::time_point later = Clock::now();
       if (!c.dropped && c.answerAt && later >= *c.answerAt) {
@@ -256,11 +283,12 @@ int main(int argc, char** argv) {
         c.reply.clear();
       }
       if (!c.answered && later - c.since > kRequestTimeLimit) c.dropped = true;
+      if (c.received.empty() && later - c.since > kSilentLimit) c.dropped = true;
       if (c.answered && !c.answerAt && later - c.since > kQuietLimit) c.dropped = true;
     }
     // New connections came after the poll's list: they are looked at next round.
     std::erase_if(connections, [](const Connection& c) {
-      if (c.dropped) ::close(c.fd);
+      if (c.dropped && c.fd >= 0) ::close(c.fd);
       return c.dropped;
     });
   }

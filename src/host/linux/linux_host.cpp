@@ -3,11 +3,13 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <random>
 #include <system_error>
 #include <thread>
 
@@ -35,9 +37,28 @@ void NarrowTimerSlackOnce() {
   (void)narrowed;
 }
 
+// The challenge to the permission service and the pass's random value are
+// drawn here: each draw comes from the kernel's random source, so none
+// follows from an earlier one.
+uint32_t KernelRandomWord() {
+  uint32_t word = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&word);
+  std::size_t got = 0;
+  while (got < sizeof word) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof word - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      // A kernel without the call: the library's device reads the same pool.
+      return std::random_device{}();
+    }
+  }
+  return word;
+}
+
 }  // namespace
 
-LinuxHost::LinuxHost() : random_(std::random_device{}()) {
+LinuxHost::LinuxHost() {
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
@@ -92,7 +113,14 @@ void LinuxHost::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::mi
 
 uint32_t LinuxHost::Random(uint32_t range) {
   if (range == 0) return 0;
-  return std::uniform_int_distribution<uint32_t>(0, range - 1)(random_);
+  // A word at or above the last whole multiple of the range is drawn again,
+  // so that every value of the range is equally likely.
+  const uint64_t words = uint64_t{1} << 32;
+  const uint64_t acceptedBelow = words - words % range;
+  for (;;) {
+    const uint32_t word = KernelRandomWord();
+    if (word < acceptedBelow) return word % range;
+  }
 }
 
 void LinuxHost::SetEventHook(std::function<void()> hook) { eventHook_ = std::move(hook); }

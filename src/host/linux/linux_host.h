@@ -53,7 +53,6 @@ class LinuxHost : public Host, public DescriptorWatch {
   uint32_t sleepAtNextWaitUs_ = 0;
   std::set<int> ready_;  // watched descriptors found ready since asked
   std::function<void()> eventHook_;
-  std::mt19937 random_;
 };
 
 }  // namespace isp

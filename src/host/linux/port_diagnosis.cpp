@@ -42,6 +42,11 @@ std::string GroupName(gid_t gid) {
 
 std::string MissingText(const std::string& name, const fs::path& path) {
   std::error_code ec;
+  // Opening a UNIX socket fails as a missing device would; it is there, only
+  // no port.
+  if (!path.empty() && fs::is_socket(fs::status(path, ec))) {
+    return "not a terminal: " + path.string() + " is not a serial port (it is a socket)";
+  }
   if (fs::is_symlink(fs::symlink_status(path, ec))) {
     return "missing: " + name + " leads to " + fs::read_symlink(path, ec).string() +
            ", which is not there (adapter unplugged?)";
