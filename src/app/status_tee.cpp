@@ -38,6 +38,7 @@ void StatusTee::Add(std::string_view text) {
   hasStep_ = true;
   pending_ = true;
   lastPercent_ = -1;
+  meter_.Start();
   panel_.Add(text);
 }
 
@@ -56,11 +57,14 @@ void StatusTee::Progress(uint32_t done, uint32_t total, uint32_t step) {
   panel_.Progress(done, total, step);
   if (!hasStep_) return;
   const int percent = StatusGrid::PercentDone(done, total);
-  const bool due = lastPercent_ < 0 || percent < lastPercent_ || percent - lastPercent_ >= kProgressEventStep ||
-                   (percent == 100 && lastPercent_ != 100);
+  const uint32_t now = meter_.Now();
+  const bool due = lastPercent_ < 0 || percent != lastPercent_ || now - lastEventTick_ >= kProgressEventIntervalMs;
   if (!due) return;
   lastPercent_ = percent;
-  observer_.Progress(TrimBlanks(step_), percent);
+  lastEventTick_ = now;
+  const StepFigures figures = meter_.Figures(done, total);
+  observer_.Progress(StepProgress{TrimBlanks(step_), percent, done, total, figures.bytes, figures.donePerSecond,
+                                  figures.bytesPerSecond, figures.elapsedMs});
 }
 
 }  // namespace isp

@@ -60,7 +60,14 @@ WindowApp::WindowApp(WindowAppSetup setup)
     : portDialog(setup.prober, setup.host, &form),
       headlessOperator(setup.out, setup.err),
       events(setup.events != nullptr ? *setup.events : quietObserver),
-      status(*form.Info1, events),
+      terminal(*form.Info1,
+               TerminalSetup{setup.out, setup.err, setup.headless, setup.terminal,
+                             MeterSources{[&host = setup.host] { return host.TickCount(); },
+                                          [wire = setup.wire] { return wire != nullptr ? wire->Bytes() : 0; }},
+                             setup.columns}),
+      status(terminal, events,
+             MeterSources{[&host = setup.host] { return host.TickCount(); },
+                          [wire = setup.wire] { return wire != nullptr ? wire->Bytes() : 0; }}),
       observedOperator(ChooseOperator(setup.headless, windowOperator, headlessOperator), events),
       ctx(setup.values, observedOperator, controls, std::move(setup.sources),
           setup.imageMemory != nullptr ? *setup.imageMemory : HeapImageMemory()),
@@ -74,12 +81,15 @@ WindowApp::WindowApp(WindowAppSetup setup)
               : nullptr),
       tool{ctx, link, setup.host, status, permission, hid.get()},
       headless_(setup.headless),
-      out_(setup.out) {
-  if (headless_) {
-    // Nobody sees the window: the panel keeps its lines for the echo only.
-    form.Info1->SetLookedAt(false);
-    form.Info1->Grid().SetEchoSink([this](std::string_view line) { out_ << line << std::endl; });
-  }
+      out_(setup.out),
+      verbosity_(setup.terminal.verbosity),
+      wire_(setup.wire) {
+  // Nobody sees the window: the terminal gets the lines.
+  if (headless_) form.Info1->SetLookedAt(false);
+  linkEvents.Attach(&terminal);
+  linkEvents.Attach(setup.linkObserver);
+  link.SetObserver(&linkEvents);
+  if (wire_ != nullptr) wire_->SetRateListener([this](const SerialSettings& settings) { terminal.RateChanged(settings); });
   form.AttachTool(&tool);
   AddTraceSwitch(setup.tracer);
 }
@@ -96,7 +106,10 @@ void WindowApp::AddTraceSwitch(TracingSerialDevice* tracer) {
   form.Info1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-WindowApp::~WindowApp() { form.AttachTool(nullptr); }
+WindowApp::~WindowApp() {
+  if (wire_ != nullptr) wire_->SetRateListener({});
+  form.AttachTool(nullptr);
+}
 
 bool WindowApp::StartUp(const CommandLine& commandLine) {
   // Visible while the packages load.
@@ -106,7 +119,7 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
 
   form.Iopen->hide();
   const StartupResult loaded = LoadPackagesAtStartup(ctx);
-  if (headless_) PrintPackageListing(out_, ctx, ctx.loader.Caption);
+  if (headless_ && verbosity_ != Verbosity::Quiet) PrintPackageListing(out_, ctx, ctx.loader.Caption);
   port_ = commandLine.portValid ? commandLine.portName : std::string();
   events.RunStarted(RunStart{std::string(ToolVersion()), port_, ModeWord(commandLine),
                              PackageLines(ctx.packageSet.PackageList), OneLineCaption(ctx.loader.Caption)});
@@ -142,7 +155,7 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
   return !controls.TerminationRequested();
 }
 
-void WindowApp::FlushStatusEcho() { form.Info1->Grid().FlushEcho(); }
+void WindowApp::FlushStatusEcho() { terminal.Flush(); }
 
 void WindowApp::ReportEnd() {
   status.Flush();
