@@ -4,10 +4,11 @@ namespace isp {
 
 std::string_view UsageText() {
   return R"(Usage: isp [PORT [MODE]] [REG=...] [SetSN[=N]] [--deadline SECONDS] [--json]
+           [-q | -v] [--progress=WHEN] [--color=WHEN]
        isp OVERWRITE
        isp --list
-       isp --help
-       isp --version
+       isp --help | -h
+       isp --version | -V
 
 Updates the firmware of a connected device. Without a port number the window
 opens for an operator; with a port number and a mode word the run is automatic
@@ -26,16 +27,25 @@ and ends with an exit code.
   --json             an automatic run writes its events as JSON Lines on
                      standard output (one object per line, nothing else
                      there) and never opens a window
-  --help             print this text and end
-  --version          print the tool's release and end
+  -q, --quiet        only a failing step, the closing lines and the exit code
+  -v, --verbose      also the link's repeats, time-outs, line rates and key
+                     exchanges, on standard error (never a key's bytes)
+  --progress=WHEN    redraw the running step in place with its percent, pages,
+                     rates and time: auto (on a terminal), always or never
+  --color=WHEN       colour the results: auto (on a terminal, unless NO_COLOR
+                     is set), always or never
+  -h, --help         print this text and end
+  -V, --version      print the tool's release and end
 
-The "--" options may stand anywhere on the line.
+The options may stand anywhere on the line. A failed automatic run says why
+on standard error, in one line before "exit code N".
 
 Environment:
   ISP_SHARED_VALUES  a file replacing the built-in shared values
   ISP_SERVICE_MARKER the service marker file (default /etc/isp/test.cfg)
   ISP_COM_DIR        the folder of the COMn links (default /dev)
   ISP_DEADLINE       the deadline in seconds when --deadline is not given
+  NO_COLOR           set and not empty: no colour unless --color=always
   ISP_TRACE          1: also write the raw link trace (trace.log beside the
                      run log); shared values in it are masked
   XDG_STATE_HOME     the run log is $XDG_STATE_HOME/isp/isp.log (default
@@ -53,8 +63,8 @@ full value with the region letter in its second byte):
      passed after the device was reached)
   5  the device already holds this program
   6  written and verified
-  64 the command line was refused (an unknown option, a bad deadline,
-     --json without an automatic run)
+  64 the command line was refused (an unknown option, a bad deadline or
+     WHEN, --quiet with --verbose, --json without an automatic run)
 )";
 }
 
