@@ -79,7 +79,8 @@ std::string ProgressLine(std::string_view step, const StepFigures& f, std::size_
     line += std::string(kGap) + std::to_string(f.done) + "/" + std::to_string(f.total) + " " + std::string(unit);
     line += std::string(kGap) + Format("%.1f ", f.donePerSecond) + std::string(unit) + "/s";
   }
-  line += std::string(kGap) + ByteRateText(f.bytesPerSecond);
+  // A USB device's reports are not counted: no rate rather than a false 0.
+  if (f.bytes > 0) line += std::string(kGap) + ByteRateText(f.bytesPerSecond);
   line += std::string(kGap) + ClockText(f.elapsedMs) + " spent";
   if (f.leftMs) line += std::string(kGap) + ClockText(*f.leftMs) + " left";
   if (line.size() > width) line.resize(width);

@@ -43,6 +43,8 @@ void StatusTee::Add(std::string_view text) {
 }
 
 void StatusTee::Status(std::string_view text, int minWidth, uint8_t attributes) {
+  // The panel first: what the observer writes elsewhere follows the line.
+  panel_.Status(text, minWidth, attributes);
   // A second result on the same line is told again, as the panel shows it.
   if (hasStep_) {
     pending_ = false;
@@ -50,7 +52,6 @@ void StatusTee::Status(std::string_view text, int minWidth, uint8_t attributes) 
     results_[std::string(TrimBlanks(step_))] = result;
     observer_.StepFinished(TrimBlanks(step_), result, attributes);
   }
-  panel_.Status(text, minWidth, attributes);
 }
 
 void StatusTee::Progress(uint32_t done, uint32_t total, uint32_t step) {

@@ -148,7 +148,7 @@ TEST(TerminalStatus, TheRunningLineIsRedrawnAtMostTenTimesASecond) {
   // terminal's last column free.
   const std::vector<std::string> screen = ScreenLines(run.out.str());
   ASSERT_EQ(screen.size(), 1u);
-  EXPECT_EQ(screen[0], "Programming  100%  1000/1000 pages  199.8 pages/s  0 B/s  0:05 spent  0");
+  EXPECT_EQ(screen[0], "Programming  100%  1000/1000 pages  199.8 pages/s  0:05 spent  0:00 lef");
   run.terminal.Status("ok", 4, 0);
   EXPECT_EQ(ScreenLines(run.out.str()), (std::vector<std::string>{"Programming ... ok"}));
   EXPECT_EQ(run.panel.lines.at(0).progressDone, 1000u) << "the panel gets every figure";
@@ -199,6 +199,7 @@ TEST(ProgressLine, NamesPagesRatesAndTimes) {
   f.total = 332;
   f.elapsedMs = 3100;
   f.donePerSecond = 39.68;
+  f.bytes = 16222;
   f.bytesPerSecond = 5234;
   f.leftMs = 5300;
   EXPECT_EQ(ProgressLine("Programming", f, 200),
@@ -209,6 +210,8 @@ TEST(ProgressLine, NamesPagesRatesAndTimes) {
   f.leftMs.reset();
   f.bytesPerSecond = 12;
   EXPECT_EQ(ProgressLine("Erasing", f, 200), "Erasing  37%  12 B/s  0:03 spent");
+  f.bytes = 0;  // nothing counted (a USB device): no rate at all
+  EXPECT_EQ(ProgressLine("Erasing", f, 200), "Erasing  37%  0:03 spent");
 }
 
 TEST(ProgressLine, ClockAndRateTexts) {
