@@ -4,6 +4,7 @@
 #include <array>
 #include <ostream>
 
+#include "app/failure_report.h"
 #include "app/progress_line.h"
 #include "common/status_grid.h"
 
@@ -53,7 +54,7 @@ std::string ColourStart(uint8_t attributes) {
 }
 
 bool ShownWhenQuiet(std::string_view step, std::string_view result, uint8_t attributes) {
-  if ((attributes & (kAttrRed | kAttrGreen)) != 0) return true;
+  if (FailedResult(result, attributes) || (attributes & kAttrGreen) != 0) return true;
   if (TrimRight(step).empty() && !result.empty()) return true;
   for (std::string_view word : kOutcomeWords) {
     if (result == word) return true;

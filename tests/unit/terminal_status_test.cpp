@@ -35,6 +35,8 @@ struct TerminalRun {
     terminal.TimedOut("\"?\" after the entry at 4800 bit/s");
     terminal.Status("ok", 4, 0);
     terminal.KeyExchanged(1, true);
+    terminal.Add("ISP module version");
+    terminal.Status("?", 4, 0);  // no answer
     terminal.Add("Programming");
     for (uint32_t page = 0; page < 300; ++page) {
       now += 10;
@@ -61,7 +63,7 @@ struct TerminalRun {
 };
 
 const std::vector<std::string> kPipeLines = {
-    "Starting ISP mode ... ok", "Programming ... ok", "Verifying ... ERROR", " ... device stopped answering",
+    "Starting ISP mode ... ok", "ISP module version ... ?", "Programming ... ok", "Verifying ... ERROR", " ... device stopped answering",
     "Restarting"};
 
 struct OutputCase {
@@ -89,7 +91,7 @@ const TerminalFacts kTerminalEmptyNoColor{true, "", "xterm"};
 const TerminalFacts kDumbTerminal{true, nullptr, "dumb"};
 
 const std::vector<std::string> kColouredLines = {
-    "Starting ISP mode ... ok", "Programming ... ok", "Verifying ... \x1b[1;31mERROR\x1b[0m",
+    "Starting ISP mode ... ok", "ISP module version ... ?", "Programming ... ok", "Verifying ... \x1b[1;31mERROR\x1b[0m",
     " ... \x1b[1;31mdevice stopped answering\x1b[0m", "Restarting"};
 
 class TerminalOutputTest : public ::testing::TestWithParam<OutputCase> {};
@@ -128,10 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"AnEmptyNoColorIsUnset", kDefaults, kTerminalEmptyNoColor, kColouredLines, true, false},
         OutputCase{"ColourAlwaysWinsOverNoColor", kColourAlways, kTerminalNoColor, kColouredLines, true, false},
         OutputCase{"DumbTerminal", kDefaults, kDumbTerminal, kPipeLines, false, false},
-        OutputCase{"QuietPipe", kQuiet, kPipe, {"Verifying ... ERROR", " ... device stopped answering"}, false, false},
+        OutputCase{"QuietPipe", kQuiet, kPipe,
+                   {"ISP module version ... ?", "Verifying ... ERROR", " ... device stopped answering"}, false, false},
         OutputCase{"QuietTerminal", kQuiet, kTerminal,
-                   {"Verifying ... \x1b[1;31mERROR\x1b[0m", " ... \x1b[1;31mdevice stopped answering\x1b[0m"}, false,
-                   false},
+                   {"ISP module version ... ?", "Verifying ... \x1b[1;31mERROR\x1b[0m",
+                    " ... \x1b[1;31mdevice stopped answering\x1b[0m"},
+                   false, false},
         OutputCase{"VerbosePipe", kVerbose, kPipe, kPipeLines, false, true},
         OutputCase{"VerboseTerminal", kVerbose, kTerminal, kColouredLines, true, true}));
 
