@@ -54,20 +54,21 @@ std::vector<std::string> PackageLines(const std::vector<std::string>& list) {
   return lines;
 }
 
+// The step figures' time and the wire's bytes.
+MeterSources MeterOf(Host& host, const WireMeter* wire) {
+  return MeterSources{[&host] { return host.TickCount(); },
+                      [wire] { return wire != nullptr ? wire->Bytes() : uint64_t{0}; }};
+}
+
 }  // namespace
 
 WindowApp::WindowApp(WindowAppSetup setup)
     : portDialog(setup.prober, setup.host, &form),
       headlessOperator(setup.out, setup.err),
       events(setup.events != nullptr ? *setup.events : quietObserver),
-      terminal(*form.Info1,
-               TerminalSetup{setup.out, setup.err, setup.headless, setup.terminal,
-                             MeterSources{[&host = setup.host] { return host.TickCount(); },
-                                          [wire = setup.wire] { return wire != nullptr ? wire->Bytes() : 0; }},
-                             setup.columns}),
-      status(terminal, events,
-             MeterSources{[&host = setup.host] { return host.TickCount(); },
-                          [wire = setup.wire] { return wire != nullptr ? wire->Bytes() : 0; }}),
+      terminal(*form.Info1, TerminalSetup{setup.out, setup.err, setup.headless, setup.terminal,
+                                          MeterOf(setup.host, setup.wire), setup.columns}),
+      status(terminal, events, MeterOf(setup.host, setup.wire)),
       observedOperator(ChooseOperator(setup.headless, windowOperator, headlessOperator), events),
       ctx(setup.values, observedOperator, controls, std::move(setup.sources),
           setup.imageMemory != nullptr ? *setup.imageMemory : HeapImageMemory()),
@@ -89,7 +90,9 @@ WindowApp::WindowApp(WindowAppSetup setup)
   linkEvents.Attach(&terminal);
   linkEvents.Attach(setup.linkObserver);
   link.SetObserver(&linkEvents);
-  if (wire_ != nullptr) wire_->SetRateListener([this](const SerialSettings& settings) { terminal.RateChanged(settings); });
+  if (wire_ != nullptr) {
+    wire_->SetRateListener([this](const SerialSettings& settings) { terminal.RateChanged(settings); });
+  }
   form.AttachTool(&tool);
   AddTraceSwitch(setup.tracer);
 }
