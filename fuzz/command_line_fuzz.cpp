@@ -1,6 +1,7 @@
 // The command line and the words read from it by their own readers: the "--"
 // options, the port and mode, OVERWRITE, the region parameter "REG=..." and
-// "SetSN=n". Input: the arguments, separated by NUL bytes; the first one is
+// "SetSN=n", and the output options with what they come to on a terminal
+// or in a pipe. Input: the arguments, separated by NUL bytes; the first one is
 // also tried as the value of ISP_DEADLINE.
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "app/dash_options.h"
 #include "app/option_checks.h"
 #include "host/linux/serial_port_names.h"
+#include "app/output_options.h"
 #include "cycle/region_checks.h"
 #include "cycle/serial_number.h"
 #include "fuzz/fuzz_support.h"
@@ -63,6 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!PortlessModeWordProblem(options.args, positional).empty()) {
       fuzz::Require(!positional.portValid && options.args.size() >= 2, "a refusal of a usable port", all);
     }
+    for (bool terminal : {false, true}) {
+      const TerminalOutput output = ResolveTerminalOutput(options.output, TerminalFacts{terminal, variable, variable});
+      fuzz::Require(terminal || options.output.progress == When::Always || !output.liveProgress,
+                    "a live line in a pipe without --progress=always", all);
+      fuzz::Require(terminal || options.output.color == When::Always || !output.color,
+                    "colour in a pipe without --color=always", all);
+    }
+  }
+  for (const std::string& arg : args) {
+    OutputOptions output;
+    std::string error;
+    if (TakeOutputOption(arg, output, error)) {
+      fuzz::Require(error.empty() || error.find('"') != std::string::npos || error.find("both") != std::string::npos,
+                    "a refusal that does not name the value", arg);
+    }
+    fuzz::Require(LongFormOf(arg).starts_with("--") || LongFormOf(arg) == arg, "a short form that is no option", arg);
   }
 
   const CommandLine line = ParseCommandLine(args);

@@ -66,7 +66,7 @@ DashOptions TakeDashOptions(const std::vector<std::string>& args, const char* de
   DashOptions options;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    const std::string arg(optionsEnded ? std::string_view(args[i]) : LongFormOf(args[i]));
     if (optionsEnded || !arg.starts_with(kDash)) {
       options.args.push_back(arg);
       continue;
@@ -116,6 +116,8 @@ DashOptions TakeDashOptions(const std::vector<std::string>& args, const char* de
         return options;
       }
       options.deadlineFromOption = true;
+    } else if (TakeOutputOption(arg, options.output, options.error)) {
+      if (!options.error.empty()) return options;
     } else {
       options.error = "unknown option " + arg;
       return options;

@@ -1,6 +1,6 @@
 #pragma once
-// The "--" options of the command line: --help, --version, --list, --json
-// and --deadline. They
+// The "--" options of the command line: --help, --version, --list, --json,
+// --deadline and the output options (with the short forms -h, -V, -q, -v). They
 // are taken out of the argument list before the port number and the mode
 // word are read, so they may stand anywhere and the readers of OVERWRITE,
 // "REG=..." and "SetSN..." never see them.
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/output_options.h"
 
 namespace isp {
 
@@ -36,6 +38,7 @@ struct DashOptions {
   std::optional<uint16_t> package;          // --package N: the only package an automatic run tries
   bool check = false;                       // --check: decide, restart, write nothing
   bool listPorts = false;                   // --list-ports
+  OutputOptions output;                     // --progress, --color, -q, -v
   std::string error;                      // why the command line is refused; empty when not
 };
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <ostream>
 
@@ -23,6 +24,9 @@ Json Event(std::string_view name) {
   event["time"] = UtcTimestamp();
   return event;
 }
+
+// Rates to a tenth: more digits say nothing about a serial line.
+double Rounded(double value) { return std::round(value * 10.0) / 10.0; }
 
 // Texts from devices and packages are not always UTF-8: each invalid
 // sequence becomes U+FFFD rather than breaking the line.
@@ -74,10 +78,16 @@ void JsonEventWriter::StepFinished(std::string_view step, std::string_view resul
   WriteLine(out_, event);
 }
 
-void JsonEventWriter::Progress(std::string_view step, int percent) {
+void JsonEventWriter::Progress(const StepProgress& progress) {
   Json event = Event("progress");
-  event["step"] = step;
-  event["percent"] = percent;
+  event["step"] = progress.step;
+  event["percent"] = progress.percent;
+  event["done"] = progress.done;
+  event["total"] = progress.total;
+  event["bytes"] = progress.bytes;
+  event["rate"] = Rounded(progress.rate);
+  event["bytes_per_second"] = Rounded(progress.bytesPerSecond);
+  event["elapsed_ms"] = progress.elapsedMs;
   WriteLine(out_, event);
 }
 

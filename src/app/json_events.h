@@ -16,7 +16,7 @@ class JsonEventWriter : public RunObserver {
 
   void RunStarted(const RunStart& start) override;
   void StepFinished(std::string_view step, std::string_view result, uint8_t attributes) override;
-  void Progress(std::string_view step, int percent) override;
+  void Progress(const StepProgress& progress) override;
   void Question(std::string_view text, int kind, std::string_view answer) override;
   void Message(std::string_view text, std::string_view icon) override;
   void RunEnded(const RunEnd& end) override;

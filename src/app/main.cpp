@@ -17,6 +17,7 @@
 #include "app/dash_options.h"
 #include "app/display_mode.h"
 #include "app/exit_code.h"
+#include "app/failure_report.h"
 #include "app/headless_ui.h"
 #include "app/json_events.h"
 #include "app/log_file.h"
@@ -29,6 +30,8 @@
 #include "app/window_messages.h"
 #include "app/package_listing.h"
 #include "app/startup.h"
+#include "app/terminal_size.h"
+#include "app/wire_meter.h"
 #include "app/usage_text.h"
 #include "app/window_app.h"
 #include "common/shared_values.h"
@@ -218,15 +221,23 @@ int main(int argc, char** argv) {
   TracingSerialDevice tracer(serial, SecretByteStrings(*values.values));
   if (!stateFolder.empty()) tracer.SetFile(&traceFile);
   tracer.SetEnabled(TraceRequested(std::getenv(kTraceVariable)));
+  WireMeter wire(tracer);
+  // Colour and the live line only where a person reads standard output.
+  TerminalOutput terminal = ResolveTerminalOutput(
+      options.output, TerminalFacts{StandardOutputIsTerminal(), std::getenv("NO_COLOR"), std::getenv("TERM")});
+  if (options.json) terminal = TerminalOutput{false, false, options.output.verbosity};
+  FailureReport failure(std::cerr);
+  if (automatic) events.Attach(&failure);
 
   LinuxHidBus hidBus(watch);
   HugePageMemory imageMemory;
 
   int32_t exitCode = kExitNoResult;
   {
-    WindowApp app(WindowAppSetup{*values.values, std::move(sources), signalHost, tracer, prober,
+    WindowApp app(WindowAppSetup{*values.values, std::move(sources), signalHost, wire, prober,
                                  display.headless, lines, std::cerr, &events, &tracer, watch, &hidBus,
-                                 &imageMemory});
+                                 &imageMemory, terminal, &wire, StandardOutputColumns,
+                                 automatic ? &failure : nullptr});
     signalled = &app;
     // Without a screen nobody could ever close the window: the run ends here.
     const bool loop = app.StartUp(commandLine);

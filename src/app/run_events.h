@@ -35,6 +35,18 @@ struct RunEnd {
   std::optional<std::pair<std::string, std::string>> needsUpdate = std::nullopt;
 };
 
+// The running line's figures, as a dashboard shows them.
+struct StepProgress {
+  std::string_view step;
+  int percent = 0;
+  uint32_t done = 0;           // the figures the step counts in (pages for a write)
+  uint32_t total = 0;
+  uint64_t bytes = 0;          // on the wire since the step began, both ways
+  double rate = 0;             // done per second
+  double bytesPerSecond = 0;
+  uint32_t elapsedMs = 0;
+};
+
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
@@ -42,7 +54,7 @@ class RunObserver {
   // A status line is finished: its step text and its result (empty when the
   // step got none).
   virtual void StepFinished(std::string_view, std::string_view, uint8_t) {}
-  virtual void Progress(std::string_view, int) {}
+  virtual void Progress(const StepProgress&) {}
   // `answer` is the button the question was answered with.
   virtual void Question(std::string_view, int, std::string_view) {}
   virtual void Message(std::string_view, std::string_view) {}
@@ -61,8 +73,8 @@ class RunEventHub : public RunObserver {
   void StepFinished(std::string_view step, std::string_view result, uint8_t attributes) override {
     for (RunObserver* o : observers_) o->StepFinished(step, result, attributes);
   }
-  void Progress(std::string_view step, int percent) override {
-    for (RunObserver* o : observers_) o->Progress(step, percent);
+  void Progress(const StepProgress& progress) override {
+    for (RunObserver* o : observers_) o->Progress(progress);
   }
   void Question(std::string_view text, int kind, std::string_view answer) override {
     for (RunObserver* o : observers_) o->Question(text, kind, answer);

@@ -38,10 +38,13 @@ void StatusTee::Add(std::string_view text) {
   hasStep_ = true;
   pending_ = true;
   lastPercent_ = -1;
+  meter_.Start();
   panel_.Add(text);
 }
 
 void StatusTee::Status(std::string_view text, int minWidth, uint8_t attributes) {
+  // The panel first: what the observer writes elsewhere follows the line.
+  panel_.Status(text, minWidth, attributes);
   // A second result on the same line is told again, as the panel shows it.
   if (hasStep_) {
     pending_ = false;
@@ -49,18 +52,20 @@ void StatusTee::Status(std::string_view text, int minWidth, uint8_t attributes) 
     results_[std::string(TrimBlanks(step_))] = result;
     observer_.StepFinished(TrimBlanks(step_), result, attributes);
   }
-  panel_.Status(text, minWidth, attributes);
 }
 
 void StatusTee::Progress(uint32_t done, uint32_t total, uint32_t step) {
   panel_.Progress(done, total, step);
   if (!hasStep_) return;
   const int percent = StatusGrid::PercentDone(done, total);
-  const bool due = lastPercent_ < 0 || percent < lastPercent_ || percent - lastPercent_ >= kProgressEventStep ||
-                   (percent == 100 && lastPercent_ != 100);
+  const uint32_t now = meter_.Now();
+  const bool due = lastPercent_ < 0 || percent != lastPercent_ || now - lastEventTick_ >= kProgressEventIntervalMs;
   if (!due) return;
   lastPercent_ = percent;
-  observer_.Progress(TrimBlanks(step_), percent);
+  lastEventTick_ = now;
+  const StepFigures figures = meter_.Figures(done, total);
+  observer_.Progress(StepProgress{TrimBlanks(step_), percent, done, total, figures.bytes, figures.donePerSecond,
+                                  figures.bytesPerSecond, figures.elapsedMs});
 }
 
 }  // namespace isp

@@ -1,23 +1,26 @@
 #pragma once
 // The status panel as the cycle sees it, with an observer beside it: every
-// call goes on to the panel, and each finished line and each tenth of
-// progress is told to the observer.
+// call goes on to the panel, and each finished line and each whole percent
+// of progress (with the figures behind it) is told to the observer.
 
 #include <functional>
 #include <map>
 #include <string>
 
 #include "app/run_events.h"
+#include "app/step_meter.h"
 #include "host/status_sink.h"
 
 namespace isp {
 
-// Progress is told in steps of this many percent (and at 100).
-inline constexpr int kProgressEventStep = 10;
+// Progress is told at every whole percent, and at least this often while
+// the figures move.
+inline constexpr uint32_t kProgressEventIntervalMs = 1000;
 
 class StatusTee : public StatusSink {
  public:
-  StatusTee(StatusSink& panel, RunObserver& observer) : panel_(panel), observer_(observer) {}
+  StatusTee(StatusSink& panel, RunObserver& observer, MeterSources sources = {})
+      : panel_(panel), observer_(observer), meter_(std::move(sources)) {}
 
   void Clear() override;
   void Add(std::string_view text) override;
@@ -38,6 +41,8 @@ class StatusTee : public StatusSink {
   bool hasStep_ = false;
   bool pending_ = false;
   int lastPercent_ = -1;
+  StepMeter meter_;
+  uint32_t lastEventTick_ = 0;
   std::map<std::string, std::string, std::less<>> results_;
 };
 

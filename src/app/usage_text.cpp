@@ -4,12 +4,13 @@ namespace isp {
 
 std::string_view UsageText() {
   return R"(Usage: isp [PORT [MODE]] [REG=...] [SetSN[=N]] [--deadline SECONDS] [--json]
+           [-q | -v] [--progress=WHEN] [--color=WHEN]
        isp OVERWRITE
        isp --list
        isp --port PATH|COMn MODE [--package N] [--check] ...
        isp --list-ports [--json]
-       isp --help
-       isp --version
+       isp --help | -h
+       isp --version | -V
 
 Updates the firmware of a connected device. Without a port number the window
 opens for an operator; with a port number and a mode word the run is automatic
@@ -39,10 +40,18 @@ and ends with an exit code.
   --list-ports       print the serial ports (stable name, driver, USB
                      identity, access, holder) and the maker's USB devices;
                      with --json one object per line
-  --help             print this text and end
-  --version          print the tool's release and end
+  -q, --quiet        only a failing step, the closing lines and the exit code
+  -v, --verbose      also the link's repeats, time-outs, line rates and key
+                     exchanges, on standard error (never a key's bytes)
+  --progress=WHEN    redraw the running step in place with its percent, pages,
+                     rates and time: auto (on a terminal), always or never
+  --color=WHEN       colour the results: auto (on a terminal, unless NO_COLOR
+                     is set), always or never
+  -h, --help         print this text and end
+  -V, --version      print the tool's release and end
 
-The "--" options may stand anywhere on the line.
+The options may stand anywhere on the line. A failed automatic run says why
+on standard error, in one line before "exit code N".
 
 Environment:
   ISP_SHARED_VALUES  a file replacing the built-in shared values
@@ -51,6 +60,7 @@ Environment:
   ISP_DEADLINE       the deadline in seconds when --deadline is not given
   ISP_LOCK_DIR       the folder of the ports' UUCP lock files (default
                      /run/lock, else /var/lock)
+  NO_COLOR           set and not empty: no colour unless --color=always
   ISP_TRACE          1: also write the raw link trace (trace.log beside the
                      run log); shared values in it are masked
   XDG_STATE_HOME     the run log is $XDG_STATE_HOME/isp/isp.log (default
@@ -68,8 +78,8 @@ full value with the region letter in its second byte):
      passed after the device was reached)
   5  the device already holds this program
   6  written and verified
-  64 the command line was refused (an unknown option, a bad deadline,
-     --json without an automatic run)
+  64 the command line was refused (an unknown option, a bad deadline or
+     WHEN, --quiet with --verbose, --json without an automatic run)
      also: a mode word after no valid port without a screen, --check or
      --package outside an automatic run, --package beyond the last package
 

@@ -55,13 +55,21 @@ std::vector<std::string> PackageLines(const std::vector<std::string>& list) {
   return lines;
 }
 
+// The step figures' time and the wire's bytes.
+MeterSources MeterOf(Host& host, const WireMeter* wire) {
+  return MeterSources{[&host] { return host.TickCount(); },
+                      [wire] { return wire != nullptr ? wire->Bytes() : uint64_t{0}; }};
+}
+
 }  // namespace
 
 WindowApp::WindowApp(WindowAppSetup setup)
     : portDialog(setup.prober, setup.host, &form),
       headlessOperator(setup.out, setup.err),
       events(setup.events != nullptr ? *setup.events : quietObserver),
-      status(*form.Info1, events),
+      terminal(*form.Info1, TerminalSetup{setup.out, setup.err, setup.headless, setup.terminal,
+                                          MeterOf(setup.host, setup.wire), setup.columns}),
+      status(terminal, events, MeterOf(setup.host, setup.wire)),
       observedOperator(ChooseOperator(setup.headless, windowOperator, headlessOperator), events),
       ctx(setup.values, observedOperator, controls, std::move(setup.sources),
           setup.imageMemory != nullptr ? *setup.imageMemory : HeapImageMemory()),
@@ -76,11 +84,16 @@ WindowApp::WindowApp(WindowAppSetup setup)
       tool{ctx, link, setup.host, status, permission, hid.get()},
       headless_(setup.headless),
       out_(setup.out),
+      verbosity_(setup.terminal.verbosity),
+      wire_(setup.wire),
       err_(setup.err) {
-  if (headless_) {
-    // Nobody sees the window: the panel keeps its lines for the echo only.
-    form.Info1->SetLookedAt(false);
-    form.Info1->Grid().SetEchoSink([this](std::string_view line) { out_ << line << std::endl; });
+  // Nobody sees the window: the terminal gets the lines.
+  if (headless_) form.Info1->SetLookedAt(false);
+  linkEvents.Attach(&terminal);
+  linkEvents.Attach(setup.linkObserver);
+  link.SetObserver(&linkEvents);
+  if (wire_ != nullptr) {
+    wire_->SetRateListener([this](const SerialSettings& settings) { terminal.RateChanged(settings); });
   }
   form.AttachTool(&tool);
   AddTraceSwitch(setup.tracer);
@@ -98,7 +111,10 @@ void WindowApp::AddTraceSwitch(TracingSerialDevice* tracer) {
   form.Info1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-WindowApp::~WindowApp() { form.AttachTool(nullptr); }
+WindowApp::~WindowApp() {
+  if (wire_ != nullptr) wire_->SetRateListener({});
+  form.AttachTool(nullptr);
+}
 
 bool WindowApp::StartUp(const CommandLine& commandLine) {
   // Visible while the packages load.
@@ -108,7 +124,7 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
 
   form.Iopen->hide();
   const StartupResult loaded = LoadPackagesAtStartup(ctx, commandLine.portValid && commandLine.AutoMode);
-  if (headless_) PrintPackageListing(out_, ctx, ctx.loader.Caption);
+  if (headless_ && verbosity_ != Verbosity::Quiet) PrintPackageListing(out_, ctx, ctx.loader.Caption);
   port_ = commandLine.portValid ? commandLine.portName : std::string();
   if (commandLine.package && loaded.packageLoaded && *commandLine.package > ctx.packageSet.PackageList.size()) {
     err_ << "isp: --package " << *commandLine.package << ": the tool carries "
@@ -179,7 +195,7 @@ void WindowApp::SayStopped() {
   status.Add("Stopped by " + SignalName(stopSignal_));
 }
 
-void WindowApp::FlushStatusEcho() { form.Info1->Grid().FlushEcho(); }
+void WindowApp::FlushStatusEcho() { terminal.Flush(); }
 
 void WindowApp::ReportEnd() {
   SayStopped();

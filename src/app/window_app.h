@@ -10,10 +10,14 @@
 
 #include "app/command_line.h"
 #include "app/headless_ui.h"
+#include "app/link_event_hub.h"
+#include "app/output_options.h"
 #include "app/observed_operator.h"
 #include "app/run_events.h"
 #include "app/serial_trace.h"
 #include "app/status_tee.h"
+#include "app/terminal_status.h"
+#include "app/wire_meter.h"
 #include "common/shared_values.h"
 #include "cycle/isp_context.h"
 #include "cycle/tool.h"
@@ -48,6 +52,10 @@ struct WindowAppSetup {
   DescriptorWatch* watch = nullptr;  // wakes the waits on the permission service's socket
   HidBus* hidBus = nullptr;  // the USB HID devices; none: no USB link
   ImageMemory* imageMemory = nullptr;  // the program image's memory; none: the heap's
+  TerminalOutput terminal{};           // how the lines are written without a window
+  WireMeter* wire = nullptr;           // counts the link's bytes, tells its rate changes
+  std::function<std::size_t()> columns{};  // the terminal's width
+  LinkObserver* linkObserver = nullptr;  // also told what the link does; null: nobody
 };
 
 class WindowApp {
@@ -61,7 +69,7 @@ class WindowApp {
   // runs the Program command once. True when the message loop is to run.
   bool StartUp(const CommandLine& commandLine);
 
-  // Hands a step still waiting for its result to standard output (headless).
+  // Writes a step still waiting for its result to standard output (headless).
   void FlushStatusEcho();
 
   // Tells the observer how the run ended (after the message loop).
@@ -86,6 +94,7 @@ class WindowApp {
   HeadlessOperator headlessOperator;
   RunObserver quietObserver;  // stands in when nobody observes
   RunObserver& events;
+  TerminalStatus terminal;    // the lines without a window, over the panel
   StatusTee status;           // the panel as the cycle writes to it
   ObservedOperator observedOperator;
   IspContext ctx;
@@ -94,6 +103,7 @@ class WindowApp {
   ServicePermission permission;
   std::unique_ptr<HidLink> hid;
   Tool tool;
+  LinkEventHub linkEvents;
 
  private:
   void AddTraceSwitch(TracingSerialDevice* tracer);
@@ -101,6 +111,8 @@ class WindowApp {
 
   bool headless_;
   std::ostream& out_;
+  Verbosity verbosity_;
+  WireMeter* wire_;
   std::string port_;  // the port of the command line
   std::ostream& err_;
   int stopSignal_ = 0;  // the signal that stopped the run; 0: none

@@ -109,6 +109,7 @@ bool Link::KeyExchange() {
     const std::optional<uint8_t> answer = AwaitByte();
     acknowledged = answer == kAcknowledge;
     if (state_.StopRequest) break;
+    observer_->KeyExchanged(round + 1, acknowledged);
   }
   state_.ScramblerOn = true;
   return acknowledged;

@@ -22,6 +22,7 @@
 #include "host/operator.h"
 #include "host/serial_device.h"
 #include "host/status_sink.h"
+#include "link/link_observer.h"
 #include "packages/package_set.h"
 #include "state/cycle_state.h"
 
@@ -80,6 +81,9 @@ class Link {
   CycleState& State() { return state_; }
   StatusSink& Status() { return status_; }
   LinkOptions& Options() { return options_; }
+  // Who hears of key exchanges, repeats and time-outs; null: nobody.
+  void SetObserver(LinkObserver* observer) { observer_ = observer != nullptr ? observer : &quietObserver_; }
+  LinkObserver& Observer() { return *observer_; }
   const LinkOptions& Options() const { return options_; }
 
   // --- Serial port component --------------------------------------------------------
@@ -285,6 +289,8 @@ class Link {
   const SharedValues& values_;
   const PackageSet& packages_;
   LinkOptions options_;
+  LinkObserver quietObserver_;
+  LinkObserver* observer_ = &quietObserver_;
 
   // Serial port component.
   std::string selectedPort_;

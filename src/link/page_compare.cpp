@@ -127,6 +127,9 @@ PageResult ComparePage(Link& link, const FamilyInfo& info, const ProgramImage& i
 
     const bool valid = !link.TimedOut() && expected.ReplyValid(reply);
     if (!valid) {
+      const std::string what = "the value of page " + std::to_string(page);
+      if (link.TimedOut()) link.Observer().TimedOut(what);
+      if (attempt + 1 < kPageAttempts) link.Observer().Retried(what, attempt + 2);
       link.DrainInput();
       if (state.StopRequest) return PageResult::Stopped;
       link.KeyExchange();

@@ -64,6 +64,8 @@ constexpr std::string_view kReceivedBytesCaption = "Errors:";
 constexpr uint8_t kTimingCommand = 0x8A;
 constexpr uint8_t kFixedTimingCommand[] = {0x5A, 0x08};
 
+constexpr std::string_view kAcknowledgementWord = "acknowledgement";
+
 }  // namespace
 
 void Link::PumpStep() { PumpStep(kMaxPumpStepMs); }
@@ -186,8 +188,13 @@ bool Link::AckAttempts(std::span<const uint8_t> command, bool longCommand,
                        std::string& received) {
   const AckTimeouts& timeouts = AckTimeoutsFor(state_.ProcessorFamily);
   const uint32_t timeout = longCommand ? timeouts.longMs : timeouts.normalMs;
+  const std::string awaited =
+      waitingFor_.ends_with(kAcknowledgementWord) ? waitingFor_ : std::string("the ").append(kAcknowledgementWord);
   for (int attempt = 0; attempt < kAckAttempts; ++attempt) {
-    if (attempt > 0) KeyExchange();  // every repeat goes out under a fresh key
+    if (attempt > 0) {
+      observer_->Retried(awaited, attempt + 1);
+      KeyExchange();  // every repeat goes out under a fresh key
+    }
     SendCommand(command);
     state_.Countdown = timeout;
     do {
@@ -202,6 +209,7 @@ bool Link::AckAttempts(std::span<const uint8_t> command, bool longCommand,
       }
     } while (!state_.StopRequest && !TimedOut());
     if (state_.StopRequest) return false;
+    observer_->TimedOut(awaited);
   }
   return false;
 }

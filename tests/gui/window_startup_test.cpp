@@ -172,12 +172,14 @@ TEST(WindowStartup, StatusPanelOfARunWithoutAScreenPaintsNothing) {
     TEKStatus& panel = *rig.app->form.Info1;
     PaintCounter counter;
     panel.installEventFilter(&counter);
-    panel.Add("Programming");
+    // As the cycle writes: through the status the link and the phases hold.
+    StatusSink& status = rig.app->status;
+    status.Add("Programming");
     for (uint32_t done = 1; done <= 100; ++done) {
-      panel.Progress(done, 100, 1);
+      status.Progress(done, 100, 1);
       QCoreApplication::processEvents();
     }
-    panel.Status("ok", 4, 0);
+    status.Status("ok", 4, 0);
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

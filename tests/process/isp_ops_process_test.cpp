@@ -266,10 +266,13 @@ TEST_F(IspOpsProcess, AnUnwritableLogFolderGivesOneWarningAndTheRunGoesOn) {
   const RunResult run = IspRun(isp, "7 AUTO", "XDG_STATE_HOME=" + Quote(File("not-a-folder")), 30);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(LastLine(run.out), "exit code 2");
-  const std::vector<std::string> errLines = Lines(run.err);
-  ASSERT_EQ(errLines.size(), 1u) << run.err;
-  EXPECT_NE(errLines[0].find("isp: warning:"), std::string::npos) << run.err;
-  EXPECT_NE(errLines[0].find("the run goes on"), std::string::npos) << run.err;
+  // Beside the port's problem, the log gives one warning.
+  std::vector<std::string> warnings;
+  for (const std::string& line : Lines(run.err)) {
+    if (line.find("isp: warning:") != std::string::npos) warnings.push_back(line);
+  }
+  ASSERT_EQ(warnings.size(), 1u) << run.err;
+  EXPECT_NE(warnings[0].find("the run goes on"), std::string::npos) << run.err;
 }
 
 // The status line names the reason: missing, busy and by whom, forbidden and

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/fake_link.h"
+#include "support/recording_link_observer.h"
 
 namespace isp {
 namespace {
@@ -80,6 +81,18 @@ TEST(EnterIspTest, WordModeWalksTheSpeedScheduleLowByteFirst) {
   }
   EXPECT_EQ(rig.state.EntryWord, 0x6653);
   EXPECT_FALSE(rig.state.StopRequest);
+}
+
+TEST(EnterIspTest, EachSilentSpeedIsToldWithItsRate) {
+  EntryRig rig;
+  test::RecordingLinkObserver watcher;
+  rig.link.SetObserver(&watcher);
+  EXPECT_FALSE(rig.link.EnterIsp(kKey, EntryMode::Word));
+  std::vector<std::string> expected;
+  for (const char* rate : {"19200", "9600", "4800", "19200", "9600", "4800"}) {
+    expected.push_back(std::string("time-out \"?\" after the entry at ") + rate + " bit/s");
+  }
+  EXPECT_EQ(watcher.events, expected);
 }
 
 TEST(EnterIspTest, EveryKeyFollowsAWakeUp) {

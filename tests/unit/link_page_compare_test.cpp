@@ -19,6 +19,7 @@
 #include "packages/page_value.h"
 #include "support/bytes.h"
 #include "support/fake_link.h"
+#include "support/recording_link_observer.h"
 
 namespace isp {
 namespace {
@@ -307,6 +308,20 @@ TEST(ComparePagesTest, IncompleteReplyIsRequestedAgain) {
   EXPECT_TRUE(ComparePages(rig.link, *rig.image, "Comparing", false));
   EXPECT_EQ(std::count(device.requests.begin(), device.requests.end(), PageRequest{'L', 4}), 2);
   EXPECT_EQ(rig.status.lines.size(), 1u);
+}
+
+TEST(ComparePagesTest, TheWatcherHearsOfAPageAskedAgain) {
+  CompareRig rig(Family::P224);
+  test::RecordingLinkObserver watcher;
+  rig.link.SetObserver(&watcher);
+  PageDevice device(rig, *rig.image, Family::P224, false);
+  device.answer = [&](uint32_t page, int asked) -> std::optional<Bytes> {
+    if (page == 4 && asked == 1) return std::nullopt;  // silent once
+    return device.CorrectReply(page);
+  };
+  EXPECT_TRUE(ComparePages(rig.link, *rig.image, "Comparing", false));
+  EXPECT_EQ(watcher.events,
+            (std::vector<std::string>{"time-out the value of page 4", "attempt 2 for the value of page 4"}));
 }
 
 TEST(ComparePagesTest, OneMismatchThenMatchIsTrue) {

@@ -10,6 +10,7 @@
 
 #include "link/frame_codec.h"
 #include "support/fake_link.h"
+#include "support/recording_link_observer.h"
 
 namespace isp {
 namespace {
@@ -294,6 +295,23 @@ TEST(SendAckedTest, FourAttemptsWithAKeyExchangeBeforeEachRepeat) {
   EXPECT_TRUE(rig.state.UserStop);
   EXPECT_TRUE(rig.state.StopRequest);
   EXPECT_EQ(rig.state.Countdown, 0u);
+}
+
+TEST(SendAckedTest, TheWatcherHearsEachTimeOutRepeatAndKeyRound) {
+  AckRig rig(Family::P224);
+  test::RecordingLinkObserver watcher;
+  rig.link.SetObserver(&watcher);
+  int keys = 0;
+  rig.serial.onWrite = [&](std::span<const uint8_t> w) {
+    // The device answers the second key of the first repeat, then the command.
+    if (IsCommandFrame(w, kKeyCommandLength) && ++keys == 2) rig.serial.Feed(Bytes{0x2B}, 20);
+    if (IsCommandFrame(w, 1) && keys == 2) rig.serial.Feed(Bytes{0x2B}, 20);
+  };
+  const WaitLabel label(rig.link, "the page 9 acknowledgement");
+  EXPECT_TRUE(rig.link.SendAcked(kOneByteCommand, false));
+  EXPECT_EQ(watcher.events, (std::vector<std::string>{"time-out the page 9 acknowledgement",
+                                                      "attempt 2 for the page 9 acknowledgement", "key 1 none",
+                                                      "key 2 ack"}));
 }
 
 TEST(SendAckedTest, BFamilyQuestionListsTheBytesReceived) {

@@ -27,8 +27,10 @@ class RecordingObserver : public RunObserver {
   void StepFinished(std::string_view step, std::string_view result, uint8_t attributes) override {
     events.push_back("step " + std::string(step) + " | " + std::string(result) + " | " + std::to_string(attributes));
   }
-  void Progress(std::string_view step, int percent) override {
-    events.push_back("progress " + std::string(step) + " " + std::to_string(percent));
+  void Progress(const StepProgress& p) override {
+    events.push_back("progress " + std::string(p.step) + " " + std::to_string(p.percent));
+    figures.push_back(p);
+    figures.back().step = {};  // the text does not outlive the call
   }
   void Question(std::string_view text, int kind, std::string_view answer) override {
     events.push_back("question " + std::string(text) + " " + std::to_string(kind) + " " + std::string(answer));
@@ -37,12 +39,15 @@ class RecordingObserver : public RunObserver {
     events.push_back("message " + std::string(icon) + " " + std::string(text));
   }
   std::vector<std::string> events;
+  std::vector<StepProgress> figures;
 };
 
 struct TeeFixture {
+  uint32_t now = 0;     // virtual milliseconds
+  uint64_t wire = 0;    // bytes on the wire so far
   test::RecordingStatus panel;
   RecordingObserver observer;
-  StatusTee tee{panel, observer};
+  StatusTee tee{panel, observer, MeterSources{[this] { return now; }, [this] { return wire; }}};
 };
 
 TEST(StatusTee, EachLineIsToldOnceFinishedAndThePanelGetsEverything) {
@@ -72,20 +77,51 @@ TEST(StatusTee, AResultWithoutAStepIsNoEvent) {
   EXPECT_TRUE(f.observer.events.empty());
 }
 
-TEST(StatusTee, ProgressIsToldInTenths) {
+TEST(StatusTee, ProgressIsToldAtEveryWholePercent) {
   TeeFixture f;
   f.tee.Add("Programming");
-  for (uint32_t done = 0; done <= 100; ++done) f.tee.Progress(done, 100, 1);
+  for (uint32_t done = 0; done <= 200; ++done) f.tee.Progress(done, 200, 1);  // each percent twice
   f.tee.Add("Waiting");
   f.tee.Progress(50, 100, 1);
-  f.tee.Progress(52, 100, 1);
+  f.tee.Progress(50, 100, 1);
   f.tee.Progress(20, 100, 1);  // a new wait on the same line starts lower
   std::vector<std::string> expected;
-  for (int p = 0; p <= 100; p += kProgressEventStep) expected.push_back("progress Programming " + std::to_string(p));
+  for (int p = 0; p <= 100; ++p) expected.push_back("progress Programming " + std::to_string(p));
   expected.push_back("step Programming |  | 0");
   expected.push_back("progress Waiting 50");
   expected.push_back("progress Waiting 20");
   EXPECT_EQ(f.observer.events, expected);
+}
+
+TEST(StatusTee, AStepThatStandsStillIsToldOnceASecond) {
+  TeeFixture f;
+  f.tee.Add("Erasing");
+  for (uint32_t t : {0u, 400u, 999u, 1000u, 1700u, 1999u, 2000u}) {
+    f.now = t;
+    f.tee.Progress(3, 100, 1);
+  }
+  std::vector<uint32_t> told;
+  for (const StepProgress& p : f.observer.figures) told.push_back(p.elapsedMs);
+  EXPECT_EQ(told, (std::vector<uint32_t>{0, 1000, 2000}));
+}
+
+TEST(StatusTee, ProgressCarriesTheFiguresOfTheStep) {
+  TeeFixture f;
+  f.now = 5000;
+  f.wire = 777;  // before the step: not its bytes
+  f.tee.Add("Programming");
+  f.now = 7000;
+  f.wire = 777 + 2600;
+  f.tee.Progress(20, 80, 1);
+  ASSERT_EQ(f.observer.figures.size(), 1u);
+  const StepProgress& p = f.observer.figures[0];
+  EXPECT_EQ(p.percent, 25);
+  EXPECT_EQ(p.done, 20u);
+  EXPECT_EQ(p.total, 80u);
+  EXPECT_EQ(p.bytes, 2600u);
+  EXPECT_EQ(p.elapsedMs, 2000u);
+  EXPECT_DOUBLE_EQ(p.rate, 10.0);
+  EXPECT_DOUBLE_EQ(p.bytesPerSecond, 1300.0);
 }
 
 class AnsweringOperator : public Operator {
@@ -157,7 +193,7 @@ TEST(JsonEventWriter, EveryEventIsOneObjectOnOneLine) {
   writer.RunStarted(RunStart{"1.2.3", "COM1", "AUTO", {"1: Module 27"}, "Module 27 / v1.12"});
   writer.StepFinished("Line\nwith \"quotes\"", "ok", kAttrSuccess);
   writer.StepFinished(std::string("Latin-1 \xE9", 9), "", 0);  // not UTF-8
-  writer.Progress("Programming", 40);
+  writer.Progress(StepProgress{"Programming", 40, 40, 100, 5120, 12.345, 1603.26, 3240});
   writer.Question("Continue ?", 2, "No");
   writer.RunEnded(RunEnd{6 | ('W' << 8), "COM1", 27, 5, "106", "1.10 2026-11-30", "Module 27 / v1.12"});
 
@@ -172,6 +208,12 @@ TEST(JsonEventWriter, EveryEventIsOneObjectOnOneLine) {
   EXPECT_EQ(events[1]["tone"], "success");
   EXPECT_EQ(events[2]["step"], "Latin-1 \xEF\xBF\xBD");
   EXPECT_EQ(events[3]["percent"], 40);
+  EXPECT_EQ(events[3]["done"], 40);
+  EXPECT_EQ(events[3]["total"], 100);
+  EXPECT_EQ(events[3]["bytes"], 5120);
+  EXPECT_DOUBLE_EQ(events[3]["rate"].get<double>(), 12.3);
+  EXPECT_DOUBLE_EQ(events[3]["bytes_per_second"].get<double>(), 1603.3);
+  EXPECT_EQ(events[3]["elapsed_ms"], 3240);
   EXPECT_EQ(events[4]["answer"], "No");
   EXPECT_EQ(events[5]["exit_code"], 6 | ('W' << 8));
   EXPECT_EQ(events[5]["status"], 6);

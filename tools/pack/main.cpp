@@ -2,46 +2,45 @@
 // it into containers, appends containers and named resources to a copy of the
 // tool, and lists what an executable carries.
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/tool_version.h"
 #include "pack/commands.h"
+#include "pack/usage.h"
 
 namespace {
 
-constexpr const char* kUsage = R"(usage:
-  isp-pack build --family NAME --image RAW --out DATA [--pad]
-                 [--kind 1..6] [--type CODE] [--version N.NN] [--date YYYY-MM-DD]
-                 [--description TEXT] [--language CODE]
-      Makes a package's data from a raw memory image: image pages, the page
-      table of the family, and the identity block described by the options.
-  isp-pack seal DATA --family NAME --out CONTAINER
-      Scrambles package data of the family into a container.
-  isp-pack append EXECUTABLE --out NEW [--container CONTAINER]... [--resource NAME=CONTAINER]...
-      Writes a copy of EXECUTABLE with the containers, then the named resources, added.
-  isp-pack list EXECUTABLE
-      Shows the packages and named resources an executable carries.
-  isp-pack families
-      Shows the processor families with their raw image sizes.
-
-The shared values come from the built-in table, or from the file named by
-ISP_SHARED_VALUES.
-)";
+bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
+bool IsVersion(const std::string& word) { return word == "--version" || word == "-V"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args.front() == "--help" || args.front() == "-h") {
-    std::cout << kUsage;
+  if (args.empty() || IsHelp(args.front())) {
+    std::cout << isp::pack::Usage();
     return args.empty() ? 2 : 0;
+  }
+  if (IsVersion(args.front())) {
+    std::cout << "isp-pack " << isp::ToolVersion() << '\n';
+    return 0;
+  }
+  // "COMMAND --help" anywhere after the command word.
+  if (std::any_of(args.begin() + 1, args.end(), IsHelp)) {
+    if (const std::optional<std::string> usage = isp::pack::CommandUsage(args.front())) {
+      std::cout << *usage;
+      return 0;
+    }
   }
   isp::pack::CommandResult result = isp::pack::RunCommand(args, std::cout);
   if (!result.ok()) {
     std::cerr << "isp-pack: " << result.error << '\n';
-    if (result.usageError) std::cerr << kUsage;
+    if (result.usageError) std::cerr << isp::pack::Usage();
     return result.usageError ? 2 : 1;
   }
   return 0;
