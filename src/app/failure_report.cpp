@@ -14,7 +14,7 @@ constexpr std::string_view kPortProblemEnd = " cannot be opened";
 constexpr std::string_view kNoAnswer = "?";
 
 // Lines without a result that stop a run by themselves.
-constexpr std::array<std::string_view, 2> kStopLineStarts = {"Deadline of ", "The port hung up "};
+constexpr std::array<std::string_view, 3> kStopLineStarts = {"Deadline of ", "The port hung up ", "Stopped by "};
 
 bool IsStopLine(std::string_view step) {
   for (std::string_view start : kStopLineStarts) {

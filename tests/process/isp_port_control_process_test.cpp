@@ -383,7 +383,8 @@ TEST_F(IspPortControl, AStopSignalDuringTheWriteEndsTheRunAndTheNextRunUpdates) 
       EXPECT_EQ(LastLine(out), "exit code 4") << name;
       EXPECT_NE(out.find("Programming\nStopped by " + name + "\n"), std::string::npos) << out;
       EXPECT_EQ(out.find("successfully updated"), std::string::npos) << out;
-      EXPECT_EQ(run.Err(), "") << name;
+      EXPECT_EQ(run.Err(), "isp: COM1: the device was reached but not brought up to date: Stopped by " + name + "\n")
+          << name;
       EXPECT_TRUE(std::filesystem::is_empty(dir / "locks")) << name;
       const std::string log = ReadAll(dir / "state" / "isp" / "isp.log");
       EXPECT_NE(log.find("] end port COM1;"), std::string::npos) << log;
