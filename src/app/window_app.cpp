@@ -134,6 +134,7 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
   } else {
     AllDisable(tool, true);
     form.SetInputEnabled(true);  // so that the window can still be closed
+    if (ctx.packageSet.PackageList.empty() && ctx.loader.Caption.empty()) form.ShowNoPackages();
     state.ExitCode = kExitNoPackage;
     if (commandLine.portValid && commandLine.AutoMode && commandLine.FullAuto) {
       controls.RequestTermination();

@@ -180,6 +180,17 @@ void TispFORM::ShowPackageCaption(const QString& caption) {
   ShowCaptionLines();
 }
 
+void TispFORM::ShowNoPackages() {
+  ShowPackageCaption(QStringLiteral("No firmware package is loaded."));
+  // The installed tool is bare: a service department appends its packages to
+  // a copy of it. The message covers the status bar until the window closes.
+  statusBar()->showMessage(
+      QStringLiteral("Firmware packages come in a service copy made with isp-pack append (see install.md)"));
+  statusBar()->setToolTip(QStringLiteral(
+      "This copy of isp carries no firmware packages. A service department appends them to a copy of "
+      "the tool with isp-pack append; install.md in the tool's documentation says how."));
+}
+
 void TispFORM::ShowCaptionLines() {
   // A line wider than the label ends in an ellipsis; the whole text is its hint.
   const QFontMetrics metrics(Lver->font());

@@ -36,6 +36,8 @@ class TispFORM : public QMainWindow {
 
   // What the switches of the core do to the widgets.
   void ShowPackageCaption(const QString& caption);
+  // The window of a tool that carries no package says so, and where one comes from.
+  void ShowNoPackages();
   void ApplyCommandState(CommandState state);
   void SetInputEnabled(bool enabled);
   bool InputEnabled() const { return inputEnabled_; }
