@@ -1,5 +1,6 @@
-# Runs a program with HOME, XDG_STATE_HOME unset, and TMPDIR pointing into an
-# empty folder of its own, and fails if the program failed or left anything
+# Runs a program with HOME and TMPDIR pointing into an
+# empty folder of its own (XDG_STATE_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR
+# unset, so that they follow them), and fails if the program failed or left anything
 # there: what a test runs must not write into the user's files.
 #
 # cmake -DFOLDER=DIR "-DCOMMAND=PROGRAM|ARG|..." -P leaves_folders_empty.cmake
@@ -12,7 +13,7 @@ file(REMOVE_RECURSE ${FOLDER})
 file(MAKE_DIRECTORY ${FOLDER}/home ${FOLDER}/tmp)
 
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_STATE_HOME --unset=XDG_CACHE_HOME
+  COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_STATE_HOME --unset=XDG_CACHE_HOME --unset=XDG_RUNTIME_DIR
           HOME=${FOLDER}/home TMPDIR=${FOLDER}/tmp ${command}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
