@@ -10,3 +10,5 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/ports"
+# The program's run log goes to the scratch folder, not the user's.
+export XDG_STATE_HOME="$work/state"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs a program with HOME and TMPDIR pointing into an
 # empty folder of its own (XDG_STATE_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR
 # unset, so that they follow them), and fails if the program failed or left anything

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every test gets a home folder of its own, so that a program it runs (isp
 // writes its run log under $XDG_STATE_HOME, else ~/.local/state) never
 // touches the files of the person running the tests. The folder goes when
