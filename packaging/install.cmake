@@ -128,4 +128,8 @@ if(ISP_TESTS)
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_package_test.py
                    ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/packaging)
   set_tests_properties(package_check_finds_faults PROPERTIES LABELS unit TIMEOUT 300)
+  # Every source file names its licence (scripts/spdx adds the line).
+  add_test(NAME source_files_name_their_licence
+           COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/spdx --check)
+  set_tests_properties(source_files_name_their_licence PROPERTIES LABELS unit TIMEOUT 60)
 endif()
