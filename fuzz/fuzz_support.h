@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Pieces the fuzz targets share: an operator that declines everything, a
 // scratch file per process, the trap that reports a broken rule, and a port

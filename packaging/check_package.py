@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Checks what the Debian packages hold, as a user would meet them.
 
 usage: check_package.py SOURCE_ROOT ISP.deb ISP-DEVSIM.deb DEBUG.ddeb...

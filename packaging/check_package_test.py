@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Holds the package check to the faults it is there to find.
 
 usage: check_package_test.py SOURCE_ROOT BUILD_PACKAGING_DIR

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Install rules and the Debian packages (CPack). isp: the tool, isp-pack,
 # their man pages, the udev rules, the desktop file, its icon and AppStream
 # metadata, and bash completion. isp-devsim: the device simulator and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/tool_version.h"
 
 #include "common/project_version.h"

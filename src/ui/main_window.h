@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The main window: the status panel, the current package's caption, the four
 // command pictures, the two option boxes, the USB device list and the status

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start-up with the window: packages loaded while the window shows, the
 // commands given or taken, the first cycle of an automatic run, the end that
 // is asked for before the message loop, and where the window goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the tool behaves for the people who run it on Linux: `--version`, the
 // JSON event stream of a real run, the run log and the link trace (shared
 // values never written), the reasons a port did not open, several stations
