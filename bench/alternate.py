@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Runs commands in turn, one run of each per round, and writes their medians
 as hyperfine's JSON does (results: command, median, user, system). A machine
 whose speed drifts during a run then shifts every command alike, where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the whole-update benchmarks share: a package of random program bytes,
 // a copy of the tool carrying it in a folder of its own, and the CPU time of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bus search against simulated buses of 1, 8, 64 and 512 expanders at
 // seeded random addresses, in virtual time: probes sent and virtual time of
 // the normal-mode search, and the virtual and wall time of the whole

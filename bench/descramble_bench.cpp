@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The descrambler over one P16256-sized container: the bulk loop the package
 // load runs against the plain register step, one byte at a time.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A whole update over the simulated USB bus in real time: the tool's Program
 // command against a framed USB device (its program, the request for the boot
 // loader, re-enumeration, identification, compare, erase, blank check, every

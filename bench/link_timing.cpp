@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Link benchmarks over a real pseudo-terminal, in real time:
 //   isp-link-bench silent   CPU time of 10 s spent waiting for a device that never answers
 //   isp-link-bench compare  page compare of a P1920 package at 115200 bit/s against the

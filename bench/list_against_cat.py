@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Prints the medians of a hyperfine run of `isp --version`, `isp --list` and
 `cat` of the same file, for each file named on the command line (name:bytes),
 with the package work (--list minus --version) and the ratios to cat."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Start-up against a hostile tail: an isp carrying one package, then a million
 # markers of length 0 (20 MB). The scan must stay linear in the file's size:
 # `isp --list` against a plain `cat` of the same file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a permission exchange costs in real time on loopback: a granted query
 // (median of 50), and a query nobody answers (five attempts of about 3 s).
 //   build/bench/isp-permit-bench

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The least CPU one request and reply over a pseudo-terminal can cost on this
 // machine: a bare program writes the request, polls, reads the reply; a
 // forked far end answers after a set delay. The kernel's share (the system

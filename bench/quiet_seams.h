@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The operator and status panel of a benchmark: nobody answers, nothing is drawn.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The real program waiting for a device that never answers: `isp 1 AUTO`
 # headless against a pseudo-terminal nobody speaks on, for a panel whose entry
 # waits for the technician without a limit. The deadline ends the run; the

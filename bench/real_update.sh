@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The real program during an update: `isp 1 AUTO` as a process, headless,
 # against isp-devsim on a pseudo-terminal at wire pace (115200 bit/s). Two
 # runs: a plain one for wall time and the process's CPU share, one under

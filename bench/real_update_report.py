@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The figures of bench/real_update.sh: wall against wire time, the process's
 CPU share, system calls and waits per written page.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Start-up cost of the package set: an isp carrying five packages (one of them
 # the largest family, P16256) lists them headless, against a plain `cat` of the
 # same file and against `isp --version` of the same file (the process without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A full update over a real pseudo-terminal in real time: the tool's whole
 // Program command (entry, identification, compare, erase, blank check, every
 // page written and verified, restart) against a simulated P16256 device that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line and the words read from it by their own readers: the "--"
 // options, the port and mode, OVERWRITE, the region parameter "REG=..." and
 // "SetSN=n", and the output options with what they come to on a terminal

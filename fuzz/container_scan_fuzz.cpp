@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The containers appended to an executable: the scan, each container read
 // alone and in order, and the loading of every package at start-up.
 // Input: the file's bytes from the scan start offset on; the harness puts the

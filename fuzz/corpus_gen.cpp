@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the seed corpora of the fuzz targets: a few well-formed inputs of
 // each and a few damaged ones. Run from the source tree:
 //   build/fuzz/isp-fuzz-corpus fuzz/corpus config/shared-values.json

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A whole automatic programming cycle in virtual time against the simulated
 // device, with the device's replies damaged as the fuzzer says: bits flipped,
 // bytes replaced, dropped, inserted or doubled, bursts of noise, the line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of the executable's ELF image, which decides where the search for
 // containers starts. Input: the leading bytes of the file (headers, tables and
 // whatever the fuzzer puts there); the harness pads them to the fixed scan

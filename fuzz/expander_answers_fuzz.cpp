@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What expanders answer on the bus: identify answers and identity blocks, and
 // the check list built from what they said.
 // Input, repeated: an address (2 bytes, mod 1024), then up to nine identify

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link's receive path for each serial framing (raw, the XN relay, hex
 // lines, the bus) fed with line bytes the fuzzer chooses, in virtual time.
 // After the fuzzer's bytes a well-formed reply comes again and again: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Pieces the fuzz targets share: an operator that declines everything, a
 // scratch file per process, the trap that reports a broken rule, and a port
@@ -51,11 +52,30 @@ struct DecliningOperator : Operator {
   bool ChoosePortDialog(const PortDialogOffer&, PortOptions&, std::string&) override { return false; }
 };
 
-// A file of this process under the temporary folder, named for `what`.
+// The scratch folder of this process under the temporary folder, removed
+// with what it holds when the process ends.
+class ScratchFolder {
+ public:
+  ScratchFolder()
+      : path_(std::filesystem::temp_directory_path() / ("isp-fuzz-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A file of this process's scratch folder, named for `what`.
 inline std::string ScratchPath(std::string_view what) {
-  return (std::filesystem::temp_directory_path() /
-          ("isp-fuzz-" + std::string(what) + "-" + std::to_string(getpid())))
-      .string();
+  static const ScratchFolder folder;
+  return (folder.path() / std::string(what)).string();
 }
 
 inline void WriteFile(const std::string& path, std::span<const uint8_t> head, std::span<const uint8_t> tail = {}) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // USB HID input from outside: a device's report descriptor, and the input
 // reports of framed and plain devices. Input: byte 0 chooses; the rest is a
 // descriptor, or a run of reports (each one length byte, then its bytes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The identity block of a package image or a device's reply: any 64 bytes
 // are parsed; and the packer's block built from fields taken from the same
 // input must parse back to those fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the permission exchange reads from outside: the service's reply, the
 // endpoint file's line, and (on the service's side) a request. Made-up service
 // values, so the corpus shows none an installation uses.

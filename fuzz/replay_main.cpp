@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs saved inputs through a fuzz target without the fuzzer: every file named
 // on the command line, and every file inside a named folder, once each. A
 // broken rule traps as it does under the fuzzer; a clean replay exits 0.

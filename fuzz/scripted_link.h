@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The link over a port that delivers a scripted line in virtual time, opened
 // for one device type: what the receive targets drive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The secure reply wait of the link (SecureReceive) with line bytes the fuzzer
 // chooses, in virtual time. A well-formed reply follows the fuzzer's bytes
 // again and again: the receiver must find a reply, the wait must hand out the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A device's secure reply, made the device's way (the simulator's CRC and
 // cipher), so the fuzz targets and their seeds hold replies the tool must take.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shared-values file an installation may put in place of the built-in
 // values, read through the settings-file reader as the program reads it.
 // Input: the file's bytes.

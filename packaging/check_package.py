@@ -1,29 +1,40 @@
 #!/usr/bin/env python3
-"""Checks what the Debian package holds, as a user would meet it.
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""Checks what the Debian packages hold, as a user would meet them.
 
-usage: check_package.py PACKAGE.deb SOURCE_ROOT
+usage: check_package.py SOURCE_ROOT ISP.deb ISP-DEVSIM.deb DEBUG.ddeb...
 
-Unpacks the package into a temporary folder and checks: the control fields
-and library dependencies; the file list (nothing missing, nothing extra); the
-man pages against the tool's own --help text (every option, variable and exit
-code); the udev rules (the maker's vendor ID from the shared values, the
-adapters, well-formed lines); the desktop file and icon; that the programs run;
-that a copy of the installed tool takes packages with the installed isp-pack;
-and that no shared secret stands in a text file. Prints every fault and exits
-1 if there was one.
+Unpacks the packages into a temporary folder, the simulator beside the tool
+as an install puts it, and checks: the control fields and library
+dependencies; the file lists (nothing missing, nothing extra); the licence and
+the machine-readable copyright file; one version everywhere; the man pages
+against the tool's own --help text (every option, variable and exit code); the
+udev rules (the maker's vendor ID from the shared values and nothing else,
+well-formed lines) and the example rule for one adapter; the desktop file,
+icon and AppStream metadata; the bash completion; hardening and debug
+symbols; that the programs run; that a copy of the installed tool takes
+packages with the installed isp-pack; that isp-demo updates its simulated
+panel (6, then 5); and that no shared secret stands in a text file. Prints
+every fault and exits 1 if there was one.
 """
 
 import configparser
 import gzip
+import hashlib
 import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from check_common import fault, faults, project_version, run  # noqa: E402
+from check_devsim import DEVSIM_FILES, check_demo, check_devsim_control  # noqa: E402
+from check_release import (check_completion, check_debug_symbols, check_hardening,  # noqa: E402
+                           check_licence, check_metainfo, check_program_versions, check_versions)
 
 EXPECTED_FILES = {
     "usr/bin/isp": 0o755,
@@ -36,35 +47,27 @@ EXPECTED_FILES = {
     "usr/share/doc/isp/copyright": 0o644,
     "usr/share/doc/isp/changelog.gz": 0o644,
     "usr/share/doc/isp/install.md": 0o644,
+    "usr/share/doc/isp/examples/70-isp-adapter.rules": 0o644,
+    "usr/share/metainfo/example.isp.isp.metainfo.xml": 0o644,
+    "usr/share/bash-completion/completions/isp": 0o644,
+    "usr/share/bash-completion/completions/isp-pack": 0o644,
 }
+EXAMPLE_RULE = "usr/share/doc/isp/examples/70-isp-adapter.rules"
 
-# USB vendor IDs of the serial adapters the rules name: FTDI, Prolific,
-# Silicon Labs, WCH.
-ADAPTER_VENDORS = ("0403", "067b", "10c4", "1a86")
+# Assignments that give a device to someone.
+GRANTS = {("TAG", "+="), ("MODE", "="), ("GROUP", "="), ("OWNER", "="), ("ENV{ID_MM_DEVICE_IGNORE}", "=")}
 
 # Shared values that are names or addresses, not secrets.
 NOT_SECRET_KEYS = {"rule", "address", "vendorId"}
 # Shorter values match by chance in any text.
 SHORTEST_SECRET = 6
 
-faults = []
+def control_fields(deb):
+    return {name: run(["dpkg-deb", "--field", str(deb), name]).stdout.strip()
+            for name in ("Package", "Version", "Architecture", "Depends", "Maintainer", "Description")}
 
 
-def fault(text):
-    faults.append(text)
-    print(f"FAULT: {text}")
-
-
-def run(args, **kwargs):
-    return subprocess.run(args, capture_output=True, text=True, **kwargs)
-
-
-def check_control(deb):
-    fields = {}
-    for name in ("Package", "Version", "Architecture", "Depends", "Maintainer", "Description"):
-        fields[name] = run(["dpkg-deb", "--field", str(deb), name]).stdout.strip()
-    if fields["Package"] != "isp":
-        fault(f"package name is {fields['Package']!r}, not 'isp'")
+def check_control(fields):
     depends = fields["Depends"]
     # The dependencies come from the programs' libraries (shlibdeps), not by hand.
     for library in ("libc6", "libstdc++6", "libqt6widgets6", "libqt6gui6", "libqt6core6"):
@@ -75,13 +78,13 @@ def check_control(deb):
             fault(f"control field {name} is empty")
 
 
-def check_files(root):
+def check_files(root, expected):
     found = {}
     for dirpath, _, filenames in os.walk(root):
         for name in filenames:
             path = Path(dirpath) / name
             found[str(path.relative_to(root))] = path
-    for name, mode in EXPECTED_FILES.items():
+    for name, mode in expected.items():
         path = found.get(name)
         if path is None:
             fault(f"missing {name}")
@@ -89,7 +92,7 @@ def check_files(root):
             fault(f"{name} is not a regular file")
         elif path.stat().st_mode & 0o7777 != mode:
             fault(f"{name} has mode {path.stat().st_mode & 0o7777:o}, not {mode:o}")
-    for name in sorted(set(found) - set(EXPECTED_FILES)):
+    for name in sorted(set(found) - set(expected)):
         fault(f"unexpected file {name}")
 
 
@@ -218,11 +221,18 @@ def check_udev_rules(root, source_root):
         for key, value in wanted.items():
             if rule.get(key) != value:
                 fault(f"the hidraw rule for vendor {vendor} lacks {key[0]}{key[1]}\"{value}\"")
-    for adapter in ADAPTER_VENDORS:
-        if not rules_matching("ATTRS{idVendor}", adapter):
-            fault(f"70-isp.rules does not name the serial adapter vendor {adapter}")
-    if "ttyACM" not in text:
-        fault("70-isp.rules does not name CDC-ACM ports")
+    # Only the maker's devices: no other vendor, and nothing given away to a
+    # device that is not matched by the maker's vendor ID.
+    for number, line, tokens in parsed:
+        if not tokens:
+            continue
+        matches = {(k, o): v for k, o, v in tokens if o in ("==", "!=")}
+        for key in ("ATTRS{idVendor}", "ATTR{idVendor}", "ENV{ID_VENDOR_ID}"):
+            if (key, "==") in matches and matches[(key, "==")].lower() != vendor:
+                fault(f"70-isp.rules line {number} names the vendor {matches[(key, '==')]}, not the maker's {vendor}")
+        ours = any(matches.get((key, "==")) == vendor for key in ("ATTRS{idVendor}", "ATTR{idVendor}"))
+        if any((k, o) in GRANTS for k, o, _ in tokens) and not ours:
+            fault(f"70-isp.rules line {number} grants access to devices of any vendor: {line!r}")
     # Every GOTO lands on a LABEL.
     labels = set(re.findall(r'LABEL="([^"]+)"', text))
     for target in re.findall(r'GOTO="([^"]+)"', text):
@@ -231,6 +241,24 @@ def check_udev_rules(root, source_root):
     # The uaccess tag works only in a file sorted before 73-seat-late.rules.
     if not path.name < "73-seat-late.rules":
         fault(f"{path.name} sorts after 73-seat-late.rules: uaccess would not apply")
+    check_example_rule(root)
+
+
+def check_example_rule(root):
+    """The example a user copies to give one adapter, by its serial number, to the seat."""
+    path = root / EXAMPLE_RULE
+    if not path.is_file():
+        return
+    rules = [tokens for _, _, tokens in rule_lines(path.read_text())]
+    if not rules or any(tokens is None for tokens in rules):
+        fault(f"{EXAMPLE_RULE} holds no well-formed rule")
+        return
+    for tokens in rules:
+        keys = {(k, o): v for k, o, v in tokens}
+        if not keys.get(("ATTRS{serial}", "==")) or not keys.get(("ATTRS{idVendor}", "==")):
+            fault(f"{EXAMPLE_RULE}: a rule that does not name one adapter by vendor and serial number")
+        if keys.get(("TAG", "+=")) != "uaccess":
+            fault(f"{EXAMPLE_RULE}: a rule that does not give the adapter to the seat (uaccess)")
 
 
 def check_desktop(root):
@@ -364,30 +392,99 @@ def check_no_secrets(root, source_root):
                     break
 
 
+def check_devsim_pages(root):
+    for page in sorted((root / "usr/share/man/man1").glob("*.1.gz")):
+        text = gzip.decompress(page.read_bytes()).decode()
+        rendered = run(["man", "--warnings", "-l", "-Tutf8", "-"], input=text,
+                       env={**os.environ, "MANWIDTH": "80", "LC_ALL": "C.UTF-8"})
+        if rendered.returncode != 0 or rendered.stderr.strip():
+            fault(f"{page.name} does not render cleanly: {rendered.stderr.strip()[:300]}")
+        sections = man_sections(text)
+        for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "SEE ALSO"):
+            if section not in sections:
+                fault(f"{page.name} has no {section} section")
+
+
+def check_md5sums(deb, root):
+    """The package's md5sums name its files by their paths in the package, each with its sum."""
+    listed = run(["dpkg-deb", "--info", str(deb), "md5sums"]).stdout
+    if not listed.strip():
+        fault(f"{deb.name} has no md5sums")
+    for line in listed.splitlines():
+        digest, _, name = line.partition("  ")
+        path = root / name
+        if name.startswith("/") or not path.is_file():
+            fault(f"{deb.name}: md5sums lists {name!r}, which the package does not hold")
+        elif hashlib.md5(path.read_bytes()).hexdigest() != digest:
+            fault(f"{deb.name}: md5sums has another sum for {name}")
+
+
+def unpack(deb, into):
+    unpacked = run(["dpkg-deb", "-x", str(deb), str(into)])
+    if unpacked.returncode != 0:
+        fault(f"dpkg-deb -x {deb}: {unpacked.stderr.strip()}")
+        return False
+    return True
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
-    deb, source_root = Path(sys.argv[1]), Path(sys.argv[2]).resolve()
+    source_root = Path(sys.argv[1]).resolve()
+    debs = [Path(name) for name in sys.argv[2:]]
+    packages = {control_fields(deb)["Package"]: deb for deb in debs}
+    version = project_version(source_root)
+    for name in ("isp", "isp-devsim", "isp-dbgsym", "isp-devsim-dbgsym"):
+        if name not in packages:
+            fault(f"no package {name} among {[deb.name for deb in debs]}")
+    if "isp" not in packages:
+        return 1
     with tempfile.TemporaryDirectory(prefix="isp-package-check-") as temporary:
-        root = Path(temporary) / "root"
-        work = Path(temporary) / "work"
+        temporary = Path(temporary)
+        roots = {name: temporary / name for name in packages}
+        work, home = temporary / "work", temporary / "home"
         work.mkdir()
-        unpacked = run(["dpkg-deb", "-x", str(deb), str(root)])
-        if unpacked.returncode != 0:
-            print(f"FAULT: dpkg-deb -x {deb}: {unpacked.stderr.strip()}")
+        home.mkdir()
+        if not all(unpack(deb, roots[name]) for name, deb in packages.items()):
             return 1
-        check_control(deb)
-        check_files(root)
+        for name, deb in packages.items():
+            check_md5sums(deb, roots[name])
+        root = roots["isp"]
+        fields = {name: control_fields(deb) for name, deb in packages.items()}
+        check_control(fields["isp"])
+        check_files(root, EXPECTED_FILES)
+        check_licence(source_root, root / "usr/share/doc/isp/copyright")
+        check_versions(source_root, [roots[n] for n in ("isp", "isp-devsim") if n in roots],
+                       {name: f["Version"] for name, f in fields.items()})
+        check_program_versions(source_root, root, headless_env())
         check_man_pages(root, source_root)
         check_udev_rules(root, source_root)
         check_desktop(root)
+        check_metainfo(root)
+        check_completion(root, work)
         check_programs(root, source_root, work)
         check_no_secrets(root, source_root)
+        for name in ("isp", "isp-devsim"):
+            if name in roots:
+                check_hardening(roots[name])
+                if f"{name}-dbgsym" in roots:
+                    check_debug_symbols(roots[name], roots[f"{name}-dbgsym"], name)
+        if "isp-devsim" in roots:
+            devsim = roots["isp-devsim"]
+            check_devsim_control(fields["isp-devsim"]["Depends"], version)
+            check_files(devsim, DEVSIM_FILES)
+            check_devsim_pages(devsim)
+            check_no_secrets(devsim, source_root)
+            # Installed side by side, as apt puts them.
+            both = temporary / "installed"
+            if unpack(packages["isp"], both) and unpack(packages["isp-devsim"], both):
+                check_demo(both / "usr/bin/isp-demo", both / "usr/bin/isp", home, "beside the unpacked tool")
+    names = ", ".join(deb.name for deb in debs)
     if faults:
-        print(f"check_package: {len(faults)} fault(s) in {deb.name}")
+        print(f"check_package: {len(faults)} fault(s) in {names}")
         return 1
-    print(f"check_package: {deb.name} holds what it should")
+    print(f"check_package: {names} hold what they should")
     return 0
 
 

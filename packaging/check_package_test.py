@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Holds the package check to the faults it is there to find.
 
-usage: check_package_test.py SOURCE_ROOT GENERATED_RULES
+usage: check_package_test.py SOURCE_ROOT BUILD_PACKAGING_DIR
 
-Lays out the package's text files (man pages, the generated udev rules, the
-desktop file and icon) in a temporary tree as the package installs them,
-expects the check to pass on them as they are, then damages one thing at a
-time and expects the check to name it.
+Lays out the package's text files (the man pages and udev rules as the build
+writes them, the example rule, the desktop file, icon and metainfo, the
+completion, the copyright file) in a temporary tree as the package installs
+them, expects the check to pass on them as they are, then damages one thing
+at a time and expects the check to name it.
 """
 
 import contextlib
@@ -21,26 +23,41 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 import check_package  # noqa: E402
+import check_release  # noqa: E402
 
 MAN = "usr/share/man/man1/isp.1.gz"
 RULES = "usr/lib/udev/rules.d/70-isp.rules"
 DESKTOP = "usr/share/applications/isp.desktop"
+METAINFO = check_release.METAINFO
+COPYRIGHT = "usr/share/doc/isp/copyright"
+EXAMPLE = check_package.EXAMPLE_RULE
 
 
-def lay_out(root, rules):
+def put(root, name, source):
+    (root / name).parent.mkdir(parents=True, exist_ok=True)
+    shutil.copy(source, root / name)
+
+
+def lay_out(root, built):
     for name in ("isp", "isp-pack"):
         page = root / f"usr/share/man/man1/{name}.1.gz"
         page.parent.mkdir(parents=True, exist_ok=True)
-        page.write_bytes(gzip.compress((HERE / "man" / f"{name}.1").read_bytes(), mtime=0))
-    (root / RULES).parent.mkdir(parents=True)
-    shutil.copy(rules, root / RULES)
+        page.write_bytes(gzip.compress((built / f"{name}.1").read_bytes(), mtime=0))
+    put(root, RULES, built / "70-isp.rules")
+    put(root, EXAMPLE, HERE / "examples/70-isp-adapter.rules")
+    put(root, METAINFO, built / "example.isp.isp.metainfo.xml")
+    put(root, COPYRIGHT, HERE / "copyright")
+    for name in ("isp", "isp-pack"):
+        put(root, f"{check_release.COMPLETIONS}/{name}", HERE / "completion" / name)
     (root / DESKTOP).parent.mkdir(parents=True)
     shutil.copy(HERE / "isp.desktop", root / DESKTOP)
     icon = root / "usr/share/icons/hicolor/scalable/apps/isp.svg"
     icon.parent.mkdir(parents=True)
     shutil.copy(HERE / "isp.svg", icon)
+    # The programs as built: the completion asks them for their options.
     (root / "usr/bin").mkdir(parents=True)
-    (root / "usr/bin/isp").write_bytes(b"\x7fELF")
+    for name in ("isp", "isp-pack"):
+        (root / "usr/bin" / name).symlink_to(built.parent / name)
 
 
 def faults_of(root, source_root):
@@ -50,6 +67,11 @@ def faults_of(root, source_root):
         check_package.check_udev_rules(root, source_root)
         check_package.check_desktop(root)
         check_package.check_no_secrets(root, source_root)
+        check_release.check_metainfo(root)
+        check_release.check_licence(source_root, root / COPYRIGHT)
+        check_release.check_versions(source_root, [root], {"isp": check_package.project_version(source_root)})
+        with tempfile.TemporaryDirectory(prefix="isp-check-work-") as work:
+            check_release.check_completion(root, Path(work))
     return list(check_package.faults)
 
 
@@ -68,12 +90,18 @@ def edit_file(root, name, old, new):
     path.write_text(text.replace(old, new, 1))
 
 
+def append(root, name, text):
+    path = root / name
+    path.write_text(path.read_text().replace('LABEL="isp_end"', text + 'LABEL="isp_end"'))
+
+
 def main():
-    source_root, rules = Path(sys.argv[1]).resolve(), Path(sys.argv[2])
+    source_root, built = Path(sys.argv[1]).resolve(), Path(sys.argv[2])
     values = json.loads((source_root / "config/shared-values.json").read_text())
     vendor = values["hid"]["vendorId"].lower().removeprefix("0x")
     other_vendor = f"{(int(vendor, 16) + 1) & 0xFFFF:04x}"
     secret = values["aes"]["transmitKey"]
+    version = check_package.project_version(source_root)
     hidraw = f'SUBSYSTEM=="hidraw", ATTRS{{idVendor}}=="{vendor}", TAG+="uaccess", GROUP="plugdev"'
 
     damages = {
@@ -94,9 +122,37 @@ def main():
         "a rule with an open quote": (
             lambda r: edit_file(r, RULES, 'MODE="0660"', 'MODE="0660'), "not a udev rule"),
         "a jump to no label": (
-            lambda r: edit_file(r, RULES, 'GOTO="isp_adapter"', 'GOTO="isp_adaptr"'), "missing label"),
-        "an adapter left out": (
-            lambda r: edit_file(r, RULES, 'ATTRS{idVendor}=="067b"', 'ATTRS{idVendor}=="0000"'), "067b"),
+            lambda r: edit_file(r, RULES, 'GOTO="isp_end"', 'GOTO="isp_ende"'), "missing label"),
+        "a generic adapter in the rules": (
+            lambda r: append(r, RULES, 'SUBSYSTEM=="tty", ATTRS{idVendor}=="0403", TAG+="uaccess"\n'), "0403"),
+        "every ttyACM given to the seat": (
+            lambda r: append(r, RULES, 'KERNEL=="ttyACM[0-9]*", TAG+="uaccess", MODE="0660"\n'), "any vendor"),
+        "the example rule without a serial number": (
+            lambda r: edit_file(r, EXAMPLE, 'ATTRS{serial}=="A10K3XYZ", ', ''), "serial number"),
+        "a copyright file that reserves all rights": (
+            lambda r: edit_file(r, COPYRIGHT, "License: GPL-2+\n\nFiles: usr/bin/*",
+                                "License: other\n All rights reserved.\n\nFiles: usr/bin/*"), "GPL-2+"),
+        "a copyright file that is not machine-readable": (
+            lambda r: edit_file(r, COPYRIGHT, "Format: https", "This is https"), "Format"),
+        "a licence named without its text": (
+            lambda r: edit_file(r, COPYRIGHT, "License: GPL-2+ and Expat", "License: GPL-2+ and BSD-3-clause"),
+            "BSD-3-clause"),
+        "a man page of another version": (
+            lambda r: edit_man(r, lambda t: t.replace('"isp ' + version + '"', '"isp 1.0.0"', 1)), "header"),
+        "a metainfo release of another version": (
+            lambda r: edit_file(r, METAINFO, f'version="{version}"', 'version="1.0.0"'), "newest release"),
+        "a metainfo appstreamcli refuses": (
+            lambda r: edit_file(r, METAINFO, "<metadata_license>FSFAP</metadata_license>", ""), "appstreamcli"),
+        "a metainfo without its licence": (
+            lambda r: edit_file(r, METAINFO, "<project_license>GPL-2.0-or-later", "<project_license>proprietary"),
+            "project_license"),
+        "a completion without the mode words": (
+            lambda r: edit_file(r, f"{check_release.COMPLETIONS}/isp", "AUTO FULLAUTO", "FULLAUTO"), "isp 7"),
+        "a completion bash cannot read": (
+            lambda r: edit_file(r, f"{check_release.COMPLETIONS}/isp-pack", "_isp_pack() {", "_isp_pack() {(("),
+            "bash cannot load"),
+        "a completion missing": (
+            lambda r: (r / check_release.COMPLETIONS / "isp-pack").unlink(), "no bash completion for isp-pack"),
         "a shared secret in the desktop file": (
             lambda r: edit_file(r, DESKTOP, "Terminal=false", f"Terminal=false\nX-Note={secret}"), "secret"),
         "an icon that is not installed": (
@@ -108,7 +164,7 @@ def main():
     failed = 0
     with tempfile.TemporaryDirectory(prefix="isp-check-test-") as temporary:
         base = Path(temporary) / "clean"
-        lay_out(base, rules)
+        lay_out(base, built)
         clean = faults_of(base, source_root)
         if clean:
             print(f"FAIL: the check finds faults in the package files as they are: {clean}")

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes the fingerprint table into config/shared-values.json.
 
 The table maps the fingerprint of a build's last 128 bytes to the build's

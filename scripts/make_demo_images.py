@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes deterministic raw firmware images for the demo package set.
 
 usage: make_demo_images.py OUTDIR NAME=SIZE...

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Draws the eight 31 x 31 command pictures of the main window.
 
 Active pictures are IA_OPEN, IA_PROG, IA_STOP and IA_INFO; the inactive ones

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A card on an address bus, running its program: it hears every card's
 // traffic, and only its own address byte followed by one of its commands

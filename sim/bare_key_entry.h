@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program's entry by its key alone: the type's entry key, heard whole on
 // its line (for the hex-line modules, the message of one line), hands over to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The boot loader of a simulated device in ISP mode: it reads command frames
 // with its own scrambler, checks them, and acts on the commands of its family

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The boot loader's memory commands: flash unlock, mass erase, blank check,
 // page write, page values and the family's closing commands.
 

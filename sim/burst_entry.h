@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program's entry by a burst: a run of 0xFF of the route's length, then
 // the type's entry sequence (or the route's text), on the line it listens

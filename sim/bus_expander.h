@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One expander on the RS-485 bus: its bus address, its program and boot
 // loader (a simulated device of its type), and what it answers on the bus.

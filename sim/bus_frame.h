@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Frames on the expanders' RS-485 bus, as an expander hears and sends them:
 // FF FF, the address (high, low), LEN (message length + 1), FF, the message,

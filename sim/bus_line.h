@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // An RS-485 bus with expanders on it, as one device on the tool's line: it
 // reads the tool's bus frames, hands each to every expander, and puts their

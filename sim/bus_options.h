@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // isp-devsim's --bus: one expander per option,
 //   ADDRESS:TYPE:FILE[:late][:no-block][:silent-after=PAGE][:seed=N]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program's entry by challenge: once it runs it sends its challenge line
 // "ISP:" + seven printable characters + CR, again and again until answered.

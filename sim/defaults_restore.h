@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program's side of the defaults-restore exchange after an update: it
 // answers the request line, and then the restore command, on the line it

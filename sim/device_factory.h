@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Making simulated devices from their options, and finding the device model
 // behind a LineDevice again to look at it afterwards.

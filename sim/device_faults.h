@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Faults a simulated device can be told to show, and the seeded dice that
 // decide them, so a failing run repeats exactly with the same seed.

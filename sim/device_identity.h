@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The 64-byte identity block a boot loader reports for the program in its
 // memory. Families that keep it inside the image read it from flash; the

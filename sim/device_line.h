@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What a simulated device sees of its serial line. The in-process wire (virtual
 // time) and the pseudo-terminal front end (real time) both implement it, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Everything that makes one simulated device: what it is, what its memory
 // holds, how it is entered, how fast it works and which faults it shows.

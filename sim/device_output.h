@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The device's side of the line: what it says, when, at which rate, and the
 // faults its answers suffer on the way. Answers keep their order whatever

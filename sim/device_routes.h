@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How each device type is brought into ISP mode, seen from the device: the
 // lines its program listens on and what it must hear there, how its boot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // isp-devsim: one simulated device on a pseudo-terminal, in real time, until
 // SIGTERM or SIGINT (or until the device unplugs itself).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The command line of isp-devsim: which device to simulate, how it is
 // reached, and which faults it shows.

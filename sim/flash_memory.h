@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program memory of a simulated device: pages of 128 bytes that erase to
 // 0xFF and can only lose bits when written, addressed the way the family's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program's entry by a command frame: it reads unscrambled command
 // frames as its boot loader would, and hands over when one carries exactly

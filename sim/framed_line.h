@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The link framing between the tool's line and a device: raw bytes, hex
 // lines both ways, or the XN relay in front of the device (framed towards

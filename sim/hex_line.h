@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The hex-line link of some communication modules, seen from the device. The
 // tool sends each message as one line: 00, "FLW", three hex digits of the

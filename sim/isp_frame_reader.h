@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Reads ISP command frames out of the byte stream the boot loader hears: the
 // start 00 00 00, the stuffed length and command, the two check bytes, the

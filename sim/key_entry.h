@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program's entry by key: after the wake-up burst of eight 0xFF (unless
 // its route sends none) it hears the entry key of the line it listens on,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program's entry by a fixed message: on each line it may listen on it
 // expects one of the type's shared entry messages (right after the wake-up

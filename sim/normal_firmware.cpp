@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/normal_firmware.h"
 
 #include "sim/address_card.h"

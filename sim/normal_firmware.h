@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A device running its program. What the program does on its line comes
 // from the device type's route: its entry (key, speed byte, secure message,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program of a device whose boot loader only the operator starts, by
 // running service functions or switching it off and on: the program hears

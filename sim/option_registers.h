@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The option registers beside a device's program memory: region registers
 // (boot loaders from module version 5.00), the protection and option bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The permission service as the station runs it: reads a scrambled query or
 // release request, decides by a small policy, and answers with the 32-byte

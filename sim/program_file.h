@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Reading the program a simulated device holds from a file: a package's
 // data, a raw memory image, or a sealed container as the packaging step

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One thing a device's running program does on its serial line: listen for
 // its entry, send a challenge, answer a record or an exchange. The program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/pty_front_end.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Runs one simulated device in real time on a pseudo-terminal, so the tool
 // (or a test) talks to it through an ordinary serial device path.

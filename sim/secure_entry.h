@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The entry of devices that only hear an encrypted request: the tool's
 // secure message asking for ISP mode is answered with a secure message

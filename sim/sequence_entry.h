@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program's entry by a short burst: `route.burstBytes` bytes 0xFF, then
 // the type's shared entry sequence, heard whole; the pauses between them do

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The serial record a keypad's program keeps: serial number S (3 bytes) and
 // device key K (4 bytes). Asked with FF "#?" CR it answers "#+", S, NOT S

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Virtual time for tests: a clock in microseconds and the queue of what
 // happens at which time. Nothing moves unless someone advances the clock, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The USB bus of simulated HID devices under virtual time: devices are
 // plugged in and pulled out (each appearance a new object), the tool's output

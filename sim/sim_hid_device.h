@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A device on the simulated USB bus. Its boot loader is a simulated device's
 // (the commands reach it whole, or as the ISP frame inside the message); in

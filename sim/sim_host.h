@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The host seam under virtual time. A wait jumps the clock to the next thing
 // that matters; scripted operator events (a Stop pressed at a given time) run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The serial-device seam in virtual time: the tool's port at one end of a
 // SimWire, the simulated device at the other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The TCP client seam under virtual time, with the permission service at the
 // far end (or no service at all). Like a socket in the host's poll, it counts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The serial line between the tool's port and one simulated device, in
 // virtual time. Bytes take their wire time in each direction and are heard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One simulated device on a serial line: its flash, its boot loader and its
 // running program, with the faults it was given. Tests read its memory and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The boot loader's half of the stream scrambler: it undoes the tool's
 // scrambling byte by byte and advances the stream key with each plain byte,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The entry of devices that become another USB serial port in ISP mode: the
 // program hears the type's shared entry message on its line, answers with

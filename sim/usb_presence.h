@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A device on a USB serial adapter of its own that restarts as another USB
 // device when it enters and leaves ISP mode: its port vanishes once its last

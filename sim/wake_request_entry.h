@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program's entry by wake request: it answers the type's wake request
 // with the expected answer, and then takes the entry message: the type's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Faults a simulated wire injects: drop or corrupt a chosen byte, or any byte
 // with a probability. Every random choice comes from a seeded generator, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How long bytes take on a serial line. One byte is a start bit, 8 data bits,
 // a parity bit when there is one, and a stop bit: 10 or 11 bits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The relay in front of some panels, seen from the panel's side: it takes
 // its relay message, then XN frames from the tool and hands their message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The command line of the tool: an optional COM port number and an optional
 // mode word. A calling script names the port and the automation; an invalid

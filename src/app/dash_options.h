@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The "--" options of the command line: --help, --version, --list, --json,
 // --deadline and the output options (with the short forms -h, -V, -q, -v). They

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Whether the tool has a screen to show its window on. Without one it draws
 // the window off screen, nobody can answer a dialog, and every status line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How the cycle's exit code reaches a calling script: the process exit status
 // carries the result class, and automatic runs print the full value (with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The operator side of a run without a display: messages go to the terminal,
 // questions get the safe answer (nobody is there to give another).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/json_events.h"
 
 #include <nlohmann/json.hpp>

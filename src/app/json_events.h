@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // `isp --json`: the run as JSON Lines on standard output, one object per line,
 // written and flushed as each event happens. docs/json-events.md describes

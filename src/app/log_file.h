@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // An append-only text file kept below a size limit: when it has grown past
 // the limit it is renamed to NAME.1 (NAME.1 to NAME.2, ...) and a fresh one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tool's entry: the window with its commands, or, without a screen, the
 // same start-up with every status line on standard output. `isp --list` only
 // reports the packages the tool carries, `isp --list-ports` the ports, `isp

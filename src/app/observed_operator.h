@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The operator seam with an observer beside it: each question is told with
 // the answer it got, each message as it is shown. The questions are put to

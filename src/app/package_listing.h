@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The headless view of what the tool carries: one line per package and the
 // caption of the current package, as an operator would read them in the window.

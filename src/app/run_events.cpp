@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/run_events.h"
 
 #include "state/cycle_state.h"

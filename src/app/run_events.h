@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What happens in a run, as the event stream and the run log see it: the start
 // with the packages, each finished status line, progress, each question with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The run log a support technician reads: every run appends its start (tool
 // release, port, mode, package), one line per finished status line, each

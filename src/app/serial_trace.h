@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The raw link trace (ISP_TRACE=1, or the window's menu): every byte the port
 // sends and receives, as lines of time, direction ("->" to the device, "<-"

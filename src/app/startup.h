@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The start-up of the tool up to the point where it waits for the operator:
 // the cycle state is reset, the package set is read and package 1 made current.

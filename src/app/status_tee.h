@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The status panel as the cycle sees it, with an observer beside it: every
 // call goes on to the panel, and each finished line and each whole percent

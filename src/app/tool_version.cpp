@@ -1,12 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/tool_version.h"
 
-// The build sets the release from the project's version.
-#ifndef ISP_TOOL_VERSION
-#define ISP_TOOL_VERSION "0.0.0"
-#endif
+#include "common/project_version.h"
 
 namespace isp {
 
-std::string_view ToolVersion() { return ISP_TOOL_VERSION; }
+std::string_view ToolVersion() { return kProjectVersion; }
 
 }  // namespace isp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The tool's release, as `isp --version`, the event stream and the run log name it.
 

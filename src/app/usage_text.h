@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What `isp --help` prints: the command line, the environment and the exit codes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/window_app.h"
 
 #include <QAction>
@@ -170,6 +171,7 @@ bool WindowApp::StartUp(const CommandLine& commandLine) {
   } else {
     AllDisable(tool, true);
     form.SetInputEnabled(true);  // so that the window can still be closed
+    if (ctx.packageSet.PackageList.empty() && ctx.loader.Caption.empty()) form.ShowNoPackages();
     state.ExitCode = kExitNoPackage;
     if (commandLine.portValid && commandLine.AutoMode && commandLine.FullAuto) {
       controls.RequestTermination();

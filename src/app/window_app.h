@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The tool with its window: every long-lived object of the process wired
 // together, and the start-up up to the message loop.

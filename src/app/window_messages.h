@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Qt's own diagnostics on standard error, minus the one that says nothing
 // wrong: without XDG_RUNTIME_DIR (a headless run from a service or a script)

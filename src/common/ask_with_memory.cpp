@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "common/ask_with_memory.h"
 
 namespace isp {

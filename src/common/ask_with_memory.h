@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The one operator question of the cycle, with a remembered-answer counter:
 // a question answered Yes is not asked again for a while within one Program

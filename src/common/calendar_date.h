@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Dates written into packages: a real day of the Gregorian calendar, so that
 // a device and an operator never show a month 13 or a day 0.

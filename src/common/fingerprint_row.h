@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One row of the table that maps an image fingerprint to its build's version word.
 

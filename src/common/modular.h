@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Counters, tick differences and checksums wrap modulo their width; the one
 // signed sum that must not wrap reports its overflow instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Small settings files named from outside (the shared values, the service
 // marker): only a regular file is opened, so a FIFO or a device node never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Values the tool shares with the devices, the packaging step and the
 // permission service. They come from config/shared-values.json: compiled in at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "common/shared_values_json.h"
 
 #include "common/settings_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Reading shared values from their JSON form (config/shared-values.json).
 // A file is taken whole or refused whole: the result holds values only when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The status panel as a grid of character cells: one line per step, its result
 // flush right, a percentage on the running line, and the application title kept

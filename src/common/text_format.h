@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The text formatters every part uses for status lines, captions and frames.
 // Texts are short: a width or digit count is clamped to 0..kMaxFormatWidth.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Sets of device type codes written as inclusive ranges: the routes of the
 // link and of the cycle are chosen by membership in such sets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The cycle's port step: the port dialog, unless a port is already chosen.
 

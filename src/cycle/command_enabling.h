@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Which operator commands the main window offers: taken away before work
 // starts, given back after it ends.

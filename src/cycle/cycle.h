@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One cycle (one package tried on the connected device): its locals, the
 // outcomes its phases end with, and the phases themselves.

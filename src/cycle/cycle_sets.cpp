@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "cycle/cycle_sets.h"
 
 #include "devices/device_types.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The device type sets that choose the routes of the cycle beyond single
 // traits, read from the device-type table by the effective type: the bus

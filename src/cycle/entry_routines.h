@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The entry steps that are whole procedures of their own: speed hunting,
 // speed steps, message attempts, the secure request, the relay, the bursts

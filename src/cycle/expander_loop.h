@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The expanders of one bus, updated one address after the other: the entry
 // that finds the next checked address (running the bus search on the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The USB HID branches of the cycle: choosing the device, its entry loops,
 // waiting for it to come back after its restart, and its restart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Identification: the boot loader's answer to "Y" names its ISP module
 // version and, in most forms, the device type it serves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Everything the tool keeps for its whole life, in one object: the cycle state,
 // the package set and the program image, and the seams to the outside. Tests

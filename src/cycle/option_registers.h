@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The option-register routine: memory protection and option bytes of the
 // device against the package, asked only (before "the same") or put right

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether the package may go into this device, whether it must, and whether
 // the operator agrees: conflicts, older version, "the same" or an update.
 

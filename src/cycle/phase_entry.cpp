@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ISP entry: the recipe of the effective device type brings the device from
 // its program into the boot loader, which says "?". Each step of a recipe has
 // one handler here.

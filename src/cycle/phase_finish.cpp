@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Completion: the device leaves ISP mode and restarts; then the success
 // message, the default settings and the serial numbers; then the pass is
 // concluded with its exit code.

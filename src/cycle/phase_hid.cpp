@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The USB HID branches of link selection, the wait for the device and the restart.
 
 #include "cycle/hid_phases.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The entry loops of the USB HID devices: asking the module to identify
 // itself, asking the program for its boot loader and following the device
 // through its re-enumeration, and the two phases of a USB module with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ISP confirmation, speed raise, identification and the version read: after
 // this phase the cycle knows the boot loader, the device and its program.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The phases before ISP entry: the link, the program choice, the package of
 // the pass, the pass set-up with the card address, and the port with the
 // operator's instruction.

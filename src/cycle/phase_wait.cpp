@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Waiting for a device that finishes its own update after the restart: it
 // tells so on the line, or comes back as a serial port.
 

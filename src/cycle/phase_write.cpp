@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programming itself: erase, blank check, write every page, verify, and
 // the family's closing command; up to three attempts.
 

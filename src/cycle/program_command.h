@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The Program command: tries the packages of the set one after the other
 // until one fits the connected device, then gives the commands back and, in

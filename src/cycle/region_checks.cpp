@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The region and floor checks that run right after the boot loader told its
 // module version: the region read, the version line, a region write asked
 // for on the command line, the downgrade floor, and the R224/R448 registers.

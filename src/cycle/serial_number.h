@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The serial number of the keypads that keep one: read, and at the factory
 // written and read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The running tool as the cycle sees it: the long-lived context, the one link,
 // the host and the status panel, and the permission service.

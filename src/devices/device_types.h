@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Everything the link and the cycle need to know about a device type, in one
 // row per range of alike types: how it is reached and framed, how it enters

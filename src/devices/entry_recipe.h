@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // An entry recipe: the steps that bring one device type from its running
 // program into the boot loader, once for restart mode (the operator switches

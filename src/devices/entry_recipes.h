@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The entry recipes of the device types, by name; the device-type table
 // refers to them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What a package for one hardware does on a device whose module names
 // another: most pairs are refused, some are one device under two names.

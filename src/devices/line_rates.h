@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Line speeds as divisors of 115200: the serial port component opens a port
 // at 115200 / divisor bit/s.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The USB HID link of the main window: the list of the maker's devices that
 // fit the package, the device in use, its reports both ways, and the devices

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The HID report coding, as pure functions: commands out as framed reports
 // (a length-prefixed message cut into 64-byte reports with a sequence byte)

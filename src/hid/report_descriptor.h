@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The output reports a USB HID device declares in its report descriptor: how
 // long an output report is, report ID byte included, as the device expects

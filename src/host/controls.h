@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The main window's switches that the core reads or sets. The window implements
 // them with widgets; headless runs and tests keep them as plain data.

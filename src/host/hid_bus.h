@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The USB HID seam: the devices the system lists, opening one, writing one
 // output report, and what comes back (whole input reports, arrivals and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The host seam: time, the event loop and randomness. The cycle never asks the
 // operating system or the clock directly, so it runs the same in the window,

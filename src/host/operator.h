@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The operator seam: every question and message the tool puts to a person.
 // The window answers with dialogs, tests with a script, automatic runs never ask.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The main window's switches kept as plain data: what a run without a window
 // and the tests use. Nothing here draws; every setting can be read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The serial-device seam: one port at a time, 8 data bits, 1 stop bit, raw,
 // any rate, non-blocking reads. Linux uses termios; tests use a wire to the

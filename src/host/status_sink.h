@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The status panel seam: one line per step with its result at the right end,
 // and a progress figure on the current line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The TCP client seam: the one connection of a permission exchange. Nothing
 // here throws or blocks; an error (refused, unreachable, reset, a host that is

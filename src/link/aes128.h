@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The AES-128 block cipher of the secure messages: 10 rounds, the standard
 // S-box and key schedule, block bytes in the standard column order (byte i is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The block mode of the secure messages: CBC over the full 16-byte blocks with
 // the encrypted zero block as IV, and a residual tail of 1..15 bytes XORed with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // CRC-32/MPEG-2, the check of the secure messages: polynomial 0x04C11DB7 taken
 // most significant bit first, start 0xFFFFFFFF, no reflection, no final XOR.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The device type sets the link itself routes by, as views of the device-type
 // table: which types are reached over USB HID, and which ones page compare

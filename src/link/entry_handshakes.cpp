@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Entry and defaults-restore handshakes: the wake-up burst, the entry key with
 // its hunt for the boot loader's speed, and the line exchange that makes a
 // device restore its default settings.

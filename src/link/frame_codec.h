@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The bytes of the COM link framings and of the ISP command frame, as pure
 // functions: the bus framing of the expanders, the hex-line framing, the XN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame receive: replies come in one byte at a time, through the decoder of
 // the device family, into the receive ring; HID devices are served from the
 // HID input buffer.

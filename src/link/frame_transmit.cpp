@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame transmit: every message to a device over the COM port goes out in the
 // framing its device family expects.
 

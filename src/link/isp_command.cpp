@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ISP command send: the ISP command frame with its stream scrambler, check
 // bytes and zero stuffing, and the key exchange that starts the scrambler.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The keep-alive of the main window's 500 ms timer: while the cycle sends
 // nothing for 4 s (an operator question is open), the device in ISP mode gets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The device link: the one serial port component, the link framings, the
 // receiver with its decoders, the waits and the stop request, the ISP command

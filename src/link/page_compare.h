@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Page compare: whether the program memory of a device in ISP mode holds the
 // program image of the current package, page by page, from the 4-byte page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The list of COM ports the operator picks from: the names in the order the
 // port dialog shows them, their button captions with keyboard accelerators, and

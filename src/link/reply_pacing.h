@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A port that hands a reply over in pieces (a plain UART, a pseudo-terminal)
 // wakes the program once per piece. There each later reply of the page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Secure messages, the encrypted form in which some families take the request
 // to enter ISP mode and answer it.

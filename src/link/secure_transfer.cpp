@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Secure messages on the link: the codec builds and takes apart the encrypted
 // messages; here they are sent as one frame and awaited with the pump.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial port component: open and configure the selected port, buffered
 // writes, single-byte reads, timed discard and the modem lines.
 

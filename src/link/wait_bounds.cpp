@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What ends a wait besides its answer, its time-out and Stop: the deadline of
 // an unattended run (once it has passed, the run stops as if the operator had
 // pressed Stop, at every pump step anew), and a port that hung up under a wait

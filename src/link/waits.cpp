@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Waiting, stop and error retry: the pump step every wait is made of, the
 // delay built on it, the acknowledged command and the timing command.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The endpoint file beside the executable: its first line names the service
 // as host ":" port, which replaces the default endpoint for a release request.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The permission service that guards the factory operations (serial-number
 // and region writes, overwriting a device of another language or a sibling

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The messages of the permission exchange: the query and the release request
 // the tool sends, the reply it accepts, and the check and scramble both sides

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The permission service over TCP: the query before a serial-number or region
 // write and the release request of a language or sibling conflict. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The choose-device dialog: asked when a package does not say which device it is for.
 

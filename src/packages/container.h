@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The package container: marker, length, scrambled data and check, and the
 // descrambler that turns the data back into a program image.

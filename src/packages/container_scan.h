@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Finding package n among the containers appended to the executable, and
 // reading a container's data into the program image.

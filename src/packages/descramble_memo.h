@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The plain bytes of one container the process has descrambled, kept beside
 // the scrambled bytes they came from. Descrambling is a pure function of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The device catalogue: which device type codes exist, the label the operator
 // sees for each, and the controller suffix some variants carry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "packages/elf_image_end.h"
 
 #include <algorithm>

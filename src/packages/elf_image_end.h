@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Where the executable's own ELF image ends in its file. Containers are
 // appended behind that image, which never holds a container marker, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "packages/file_range_reader.h"
 
 #include <array>

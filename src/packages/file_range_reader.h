@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Reads exact byte ranges of a file that is opened once: every read either
 // fills its whole buffer from inside the file or reports failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The 64-byte identity block that firmware images carry and devices send, the
 // version record it is parsed into, and the inverse used to make packages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The 16-bit image fingerprint that names a build by its last 128 bytes and
 // serves as the page value of some boot loaders.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Where the program image's memory comes from. The image is the largest
 // buffer of the tool and is filled at start-up; the platform may hand out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The text of the Info window: one line per loaded package with the " v" of
 // every line in one column and, for the TARNO pair, the versions of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Language codes of firmware builds: the names they are recognised by and the
 // rule that says when a package would replace a device's language by another.

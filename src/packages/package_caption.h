@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The texts that name a loaded package: its caption (device name and version)
 // and the group captions of companion packages.

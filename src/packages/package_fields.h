@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The cycle-state fields that loading a package writes. The cycle state derives
 // from this record, so every part reads them under their usual names.

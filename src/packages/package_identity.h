@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What a loaded package says about itself: read from its identity block, or
 // for the fingerprint families from the image tail and the version table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Loading a package makes it the current one: its data lies in the program
 // image, its family is set and the cycle state knows its device type, version,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The package set: what the executable carries, built once at start-up.
 // Companion packages are kept in slots so the cycle can switch to the package

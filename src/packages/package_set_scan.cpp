@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Building the package set at start-up: every package of the executable is
 // loaded once, then the companion groups are checked for completeness.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The 4-byte page values by which a device proves a page's contents, and the
 // page-table entries that carry them in a package.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Processor families: the container length alone decides the family, and the
 // family fixes the image layout, page counts, page addressing and page values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program image: one buffer of the largest family's data length that
 // receives the descrambled data of the current package at offset 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Named resources that the packaging tool appends to the executable after the
 // containers (companion packages such as "CMPAK2").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "packages/service_marker.h"
 
 #include "common/settings_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The service marker: a small file whose presence unlocks service-only modes.
 

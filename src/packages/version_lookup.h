@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The version of an image without a valid identity block, found by its
 // fingerprint in the table of known builds.

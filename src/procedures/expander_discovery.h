@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The expanders on one RS-485 bus: a binary search over the 1024 bus
 // addresses finds every address that answers, broadcasts bring the expanders

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the bus search makes of the expanders' answers: the identify answer's
 // checks, the version comparison with the packages, the lines of the

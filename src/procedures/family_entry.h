@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The entry procedures shared by several device families: each ends with the
 // boot loader's prompt "?" received, with StopRequest set, or (where said)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "procedures/option_register_read.h"
 
 #include <algorithm>

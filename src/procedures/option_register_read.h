@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The option registers a boot loader from module version 5.00 reports: the
 // record "REG", eight register bytes, 0xAA; four presets name a region.

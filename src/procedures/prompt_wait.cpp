@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "procedures/prompt_wait.h"
 
 namespace isp {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The waits of the entry routes: for the boot loader's prompt "?", and for a
 // fixed number of received bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The cycle state: the one record of flags, counters, identities, pass flags
 // and the exit code that every part of a programming cycle reads and writes.

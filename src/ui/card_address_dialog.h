@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The card address choice: one drop-down list with a line preselected, OK and
 // Cancel.

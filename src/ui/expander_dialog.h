@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The expander check list: one line per expander found on the bus, each with
 // its bus address; lines that must not be chosen are disabled. All and None

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The fixed-pitch font of the status panel, the version line and the lists:
 // "Courier New" where it is installed (or stood in for by a font of the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The host of a run without a screen: waits poll the port and the other back
 // ends' descriptors directly, as LinuxHost does, and Qt's own events (its

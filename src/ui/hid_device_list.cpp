@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "ui/hid_device_list.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The main window's list of USB devices (`LBhiddevs`): its lines, shown grown
 // upwards from its place so that the devices fit, and the operator's pick by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The Info window: the read-only text of the Info command, in a fixed-pitch
 // font, the window fitted to the text each time it is filled.

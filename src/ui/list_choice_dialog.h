@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The list choice ("Choose program", "Choose device"): an explanation above a
 // sorted drop-down list, OK and Cancel. Nothing is selected when it opens, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "ui/main_window.h"
 
 #include <QCloseEvent>
@@ -178,6 +179,17 @@ void TispFORM::AttachTool(Tool* tool) {
 void TispFORM::ShowPackageCaption(const QString& caption) {
   caption_ = caption;
   ShowCaptionLines();
+}
+
+void TispFORM::ShowNoPackages() {
+  ShowPackageCaption(QStringLiteral("No firmware package is loaded."));
+  // The installed tool is bare: a service department appends its packages to
+  // a copy of it. The message covers the status bar until the window closes.
+  statusBar()->showMessage(
+      QStringLiteral("Firmware packages come in a service copy made with isp-pack append (see install.md)"));
+  statusBar()->setToolTip(QStringLiteral(
+      "This copy of isp carries no firmware packages. A service department appends them to a copy of "
+      "the tool with isp-pack append; install.md in the tool's documentation says how."));
 }
 
 void TispFORM::ShowCaptionLines() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The main window: the status panel, the current package's caption, the four
 // command pictures, the two option boxes, the USB device list and the status
@@ -36,6 +37,8 @@ class TispFORM : public QMainWindow {
 
   // What the switches of the core do to the widgets.
   void ShowPackageCaption(const QString& caption);
+  // The window of a tool that carries no package says so, and where one comes from.
+  void ShowNoPackages();
   void ApplyCommandState(CommandState state);
   void SetInputEnabled(bool enabled);
   bool InputEnabled() const { return inputEnabled_; }

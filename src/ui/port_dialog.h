@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The port dialog: the port list with its none entry, the link options, and
 // Scan, OK and Cancel. Each time it opens (and on Scan) it rebuilds the list

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The column of COM ports the operator picks from: a none entry and one radio
 // entry per port in the system's list, sorted and with keyboard accelerators.

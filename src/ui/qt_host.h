@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The host seam in the window: the monotonic clock, Qt's event loop, and waits
 // that sleep in the event loop until the open serial port has input, an event

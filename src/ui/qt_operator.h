@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The operator's dialogs: standard message boxes for the questions and
 // messages, the list and card address choices, the input box and the port

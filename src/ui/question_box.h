@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The standard question of each kind as a message box: its icon, caption and
 // buttons, and the answer a pressed button gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A picture that is clicked like a button: the main window's Open, Program,
 // Stop and Info commands. Its picture says whether the command is available.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The status panel widget: draws the Qt-free StatusGrid on an off-screen image
 // in a fixed-pitch font, each cell in its attribute's colour and weight, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Texts cross between the core and the widgets as single-byte characters, one
 // byte per character, as the devices and the packages write them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's commands as the core switches them: the enabling states
 // over AllDisable and AllEnable, the keys that act only on a shown and enabled
 // picture, the refused close, the Stop command and the keep-alive timer.

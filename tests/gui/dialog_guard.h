@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A guard for the window tests: a dialog that stays open longer than the
 // guard's limit fails the running test, naming the dialog, and is closed, so a

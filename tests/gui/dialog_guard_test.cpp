@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dialog guard: a dialog nobody answers fails the test within the guard's
 // limit and is closed; a dialog answered in time passes untouched.
 

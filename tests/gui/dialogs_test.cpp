@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The choice dialogs, the Info window, the standard questions and the command
 // pictures.
 

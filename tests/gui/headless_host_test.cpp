@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host of a run without a screen: Qt's events wait for a paced look
 // instead of running at every step of a wait.
 

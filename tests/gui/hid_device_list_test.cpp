@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's USB device list: grown upwards to show the devices, and
 // the operator's pick by double click or Enter handed to the cycle once.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port dialog: the list in its order with its accelerators, the scan that
 // offers only the ports that open, the rescan that keeps the operator's
 // choice, OK only on a usable port, and the dialog run as the cycle runs it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's host: waits sleep in the event loop and end on input on the
 // watched port, on a window event, or at their bound; a port that hangs up
 // stops waking them.

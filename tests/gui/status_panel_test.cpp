@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The status panel widget: what it draws for the grid's cells, the shading of
 // a running step, the font it measures, and the title it hands the window.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The main window wired to the core as the tool wires it, with a manual clock,
 // a scripted serial device and a scripted operator in place of the outside.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start-up with the window: packages loaded while the window shows, the
 // commands given or taken, the first cycle of an automatic run, the end that
 // is asked for before the message loop, and where the window goes.
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QDialog>
 #include <QEvent>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <sstream>
@@ -77,6 +79,34 @@ TEST(WindowStartup, WithoutPackagesEverythingIsOffButTheWindowCloses) {
     EXPECT_NE(rig.out.str().find("No firmware package is loaded."), std::string::npos) << name;
     EXPECT_TRUE(rig.app->form.close()) << name;
   }
+}
+
+TEST(WindowStartup, WithoutPackagesTheWindowSaysSoAndWhereTheyComeFrom) {
+  StartupRig rig({}, false);
+  EXPECT_TRUE(rig.app->StartUp(rig.commandLine));
+  TispFORM& form = rig.app->form;
+  EXPECT_EQ(form.Lver->text().toStdString(), "No firmware package is loaded.");
+  const std::string hint = form.statusBar()->currentMessage().toStdString();
+  EXPECT_NE(hint.find("isp-pack append"), std::string::npos) << hint;
+  EXPECT_NE(hint.find("install.md"), std::string::npos) << hint;
+  EXPECT_LE(QFontMetrics(form.statusBar()->font()).horizontalAdvance(form.statusBar()->currentMessage()),
+            form.statusBar()->width())
+      << "the whole hint is seen";
+}
+
+TEST(WindowStartup, APackageThatCannotBeReadKeepsItsOwnCaption) {
+  std::vector<uint8_t> damaged = Seal(MakePackageData(Family::P448, Kind3(53, "1.01", "2026-10-01", "Build1"), 1));
+  damaged[damaged.size() / 2] ^= 0x5A;
+  StartupRig rig({}, false);
+  WriteRawExecutable(rig.dir.File("isp"), {damaged});
+  rig.app = std::make_unique<WindowApp>(WindowAppSetup{
+      rig.values, PackageSources{rig.dir.File("isp"), {}, rig.dir.File("no-marker")}, rig.host, rig.serial,
+      rig.prober, false, rig.out, rig.err});
+  rig.app->StartUp(rig.commandLine);
+  ASSERT_FALSE(rig.app->ctx.packageSet.PackageList.empty() && rig.app->ctx.loader.Caption.empty())
+      << "the damaged package was not seen at all";
+  EXPECT_NE(rig.app->form.Lver->text().toStdString(), "No firmware package is loaded.");
+  EXPECT_TRUE(rig.app->form.statusBar()->currentMessage().isEmpty());
 }
 
 TEST(WindowStartup, PackagesLoadedGiveTheCommands) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's link trace switch (the status panel's menu) and what the
 // wired tool tells an observer: the start with its packages and the end.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `isp 1 AUTO` against isp-devsim --bus: three expanders on one bus, one older
 // than the package, one the same, one newer; the summary and the exit code.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Whole programming cycles as a script runs them: packages built with
 // isp-pack, a copy of isp carrying them, and `isp PORT MODE` against a device

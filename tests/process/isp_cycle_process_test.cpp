@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole programming cycles as a script runs them: `isp PORT MODE` against a
 // device simulated on a pseudo-terminal (isp-devsim) aliased COM1, with the
 // exit status and the printed exit code checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A bounded automatic run as a script makes it: `isp 1 AUTO --deadline 2`
 // against a pseudo-terminal whose far end stays silent, or hangs up; the
 // refused command lines and `isp --help`.

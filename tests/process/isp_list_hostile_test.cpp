@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `isp --list` on damaged and hostile files: what it prints, on which stream,
 // and its exit status. A package it cannot read is named with the reason.
 

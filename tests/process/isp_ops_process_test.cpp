@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the tool behaves for the people who run it on Linux: `--version`, the
 // JSON event stream of a real run, the run log and the link trace (shared
 // values never written), the reasons a port did not open, several stations
@@ -53,11 +54,13 @@ class IspOpsProcess : public IspCycleProcess {
   fs::path Trace() const { return State() / "isp" / "trace.log"; }
 
   // `isp ARGS` as a script runs it without a display; `env` goes before it.
+  // Without XDG_RUNTIME_DIR Qt makes its runtime folder in TMPDIR: the test's.
   RunResult IspRun(const std::string& isp, const std::string& args, const std::string& env = "", int seconds = 120) {
     const std::string errFile = File("stderr-" + std::to_string(++runs_));
     const ProcessResult r = RunShellLine(
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR -u ISP_TRACE ISP_COM_DIR=" +
-        Quote(File("ports")) + " XDG_STATE_HOME=" + Quote(State().string()) + " " + env + " timeout " +
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR -u ISP_TRACE TMPDIR=" +
+        Quote(dir.string()) + " ISP_COM_DIR=" + Quote(File("ports")) + " XDG_STATE_HOME=" + Quote(State().string()) +
+        " " + env + " timeout " +
         std::to_string(seconds) + " " + Quote(isp) + " " + args + " 2>" + Quote(errFile));
     return RunResult{r.status, r.out, Contents(errFile)};
   }
@@ -338,8 +341,8 @@ TEST_F(IspOpsProcess, FourStationsAtOnce) {
   std::string script;
   for (int n = 1; n <= kStations; ++n) {
     const std::string tag = std::to_string(n);
-    script += "(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR ISP_COM_DIR=" +
-              Quote(File("ports")) + " XDG_STATE_HOME=" + Quote(State().string()) + " timeout 120 " + Quote(isp) +
+    script += "(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR TMPDIR=" + Quote(dir.string()) +
+              " ISP_COM_DIR=" + Quote(File("ports")) + " XDG_STATE_HOME=" + Quote(State().string()) + " timeout 120 " + Quote(isp) +
               " " + tag + " FULLAUTO > " + Quote(File("out" + tag)) + " 2> " + Quote(File("err" + tag)) +
               "; echo $? > " + Quote(File("status" + tag)) + ") & ";
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The factory operations end to end: `isp` guarded by isp-permitd on
 // loopback, against isp-devsim. The station listens on a port of its own; the
 // tool learns it from a shared-values file naming that port (queries) or from

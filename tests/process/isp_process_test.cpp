@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built programs run as a script runs them: exit status, the printed exit
 // code, the headless package listing, and the packer's output consumed by isp.
 

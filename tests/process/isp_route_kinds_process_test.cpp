@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One device of every kind of way into ISP mode, updated by `isp 1 AUTO`
 // over a real pseudo-terminal: the programs' own timing, port handling and
 // rate changes, not the virtual-time rig's. What the device counted shows the

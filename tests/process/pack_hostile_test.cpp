@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // isp-pack given what it must not use or overwrite: each row's exit status,
 // the message on standard error, and that nothing was written or replaced.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // isp-permitd as its own process on 127.0.0.1 and a port of its own choice,
 // for as long as a test needs it; its log lines when it ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The same checks for every real-time host that other back ends' descriptors
 // can wake: a readable descriptor ends the wait, an unwatched one does not,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program image's memory on Linux: one mapping on a huge-page boundary,
 // zeroed and writable over the whole image, given back whole.
 

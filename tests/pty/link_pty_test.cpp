@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole erase-write-verify exchange over a real pseudo-terminal, in real
 // time, through the Linux serial driver.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux USB HID back end where the OS itself is the subject: hidapi
 // enumerates without error (these machines have no hidraw devices and no
 // /dev/uhid, so nothing is listed or opened), and the reader thread hands

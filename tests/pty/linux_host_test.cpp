@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real-time host: waits block without using the processor and end on
 // port input or a wake-up from another thread.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A device that becomes another USB serial port, behind a real
 // pseudo-terminal: its alias goes away while it re-enumerates and comes back
 // (under the same name or another) leading to a new terminal (the system may

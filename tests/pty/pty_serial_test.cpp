@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux serial port against a simulated device on a real pseudo-terminal:
 // rates the kernel keeps, bytes both ways, and a device that vanishes.
 

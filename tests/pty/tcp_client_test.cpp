@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux TCP client against a listener of the test's own on loopback, in
 // real time (the socket is the subject): it connects in the background, its
 // readiness ends the host's waits, and a socket with nothing new (a short

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Processor time the calling thread has used, to show that a wait blocks
 // instead of spinning.

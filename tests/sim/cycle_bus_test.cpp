@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole Program commands against a bus of expanders in virtual time: the
 // search, the update of each checked expander one address after the other,
 // and the summary with the exit code of the whole bus.

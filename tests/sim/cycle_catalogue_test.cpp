@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device-type table against the device catalogue: every type the tool
 // can name either has a way into ISP mode or ends an automatic run at once
 // with "did not enter ISP mode" and a status line that says where it stopped;

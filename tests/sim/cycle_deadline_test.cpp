@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The deadline of an unattended run: routes that wait without a limit, and a
 // panel package against far ends that never answer as a device would, end
 // when it passes, with "did not enter ISP mode" and a line that says what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A device that stops answering after it entered ISP mode: it hangs, its
 // cable is pulled, or it floods the line with noise. An automatic run has
 // nobody to press Stop; it must end in time with "not brought up to date",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The release of a sibling hardware pair through the real exchange, in a whole
 // automatic cycle under virtual time: the simulated service grants, refuses,
 // or never answers while the operator presses Stop.

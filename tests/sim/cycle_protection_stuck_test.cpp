@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A device whose memory protection never clears, whatever lifts it: the
 // option-register routine of the write step lifts and asks again. Where
 // nobody can press Stop the run must end in time with "not brought up to

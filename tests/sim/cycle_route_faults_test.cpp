@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Entry routes against devices that do not play along: another key, a wrong
 // answer or challenge, an announcement that never comes, a USB serial port
 // that never comes back or comes back under another name. Each ends an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every serial device type's way into ISP mode, against the whole simulated
 // device of its type: an automatic run updates the device and a second run
 // finds the same program, outside restart mode and in it (the operator

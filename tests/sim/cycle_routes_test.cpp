@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every entry route of the cycle against the whole simulated device of its
 // type: an automatic run updates the device, and a second run finds the same
 // program there.

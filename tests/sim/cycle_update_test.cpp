@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole Program commands in virtual time against simulated devices: one row
 // per device type and scenario, each checked by its exit code, its status
 // lines and the device's memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cards on an address bus: the program listens at 4800 with even parity,
 // hears every card's traffic, and answers only its own address byte followed
 // by one of its commands, with its address byte and the reply; its boot

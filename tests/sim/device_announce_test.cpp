@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Boot loaders that announce themselves: switched on in ISP mode they send
 // "????????" at their rate again and again until the tool answers with the
 // eight-byte key exchange scrambled under the shared opening key; they answer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The boot loader of the simulated devices, spoken to the way the tool
 // speaks: ready word, identification, version block, timing, speed, key
 // exchange, restart and the stream-key check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Panels entered by challenge: the running program sends "ISP:", seven
 // printable characters and CR at 115200 every half second; the response to
 // characters 5 to 12 of that line makes its boot loader announce itself.

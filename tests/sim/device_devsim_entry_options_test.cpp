@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // isp-devsim's options for the remaining serial routes: which key or speed
 // step the program listens for, when the operator starts the boot loader,
 // the new entry and greeting words, and the help that lists them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // isp-devsim's options for the link framings and the USB serial devices, and
 // the devices the types of those routes make.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of isp-devsim and the program files it reads.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // isp-devsim's command line for whole devices: the type as the base, the
 // listening attempt, card address, serial record, region presets, switch-on
 // greeting, and the packages of the tool's package set the device may hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programs of the remaining serial routes, each given exactly the bytes
 // the tool sends it (wake-ups, keys, words, messages, bursts), written out
 // here from the route: the right bytes on the right line bring the boot

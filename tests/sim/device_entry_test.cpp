@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A simulated device running its program: entry keys after the wake-up
 // burst, at the rate it listens on, and the defaults-restore exchange.
 

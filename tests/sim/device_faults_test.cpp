@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Faults of the simulated devices: lost acknowledgements, ignored writes,
 // silence, unplugging, slow answers and damaged bytes, all repeatable by seed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Flash memory of the simulated devices: erase and write like flash, the
 // boot loaders' page addresses, and the page values a device proves its pages
 // with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The boot loader's frame reader and stream descrambler, held against the
 // frames the tool is known to send and against frames made by hand.
 

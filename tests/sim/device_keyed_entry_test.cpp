@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Programs entered by wake-up, key and entry word: the panels (word low byte
 // first at 4800), the speed-hunted modules (answering at 28800) and the
 // keypads keyed over rates and parities (word high byte first, answered

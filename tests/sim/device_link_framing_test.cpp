@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link framings on the device's side: the hex lines of the modules 24 and
 // 86 both ways, and the XN relay in front of 94, 95 and 129 (framed towards
 // the device, raw back). The examples are written in byte by byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The boot loader's memory commands: unlock, mass erase, blank check with its
 // progress, page write by the family's address form, and page values.
 

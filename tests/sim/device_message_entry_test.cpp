@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Modules 135 and 140, entered by their 7-byte message at 19200 or their
 // 16-byte message at 115200: the boot loader answers "?" at 19200 once the
 // tool has had time to reopen its port there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Devices that become another USB serial port in ISP mode (43, 87, 96, 98,
 // 130), through the in-process port in virtual time: the program takes its
 // entry message at 115200 and answers with the ready word, then the port

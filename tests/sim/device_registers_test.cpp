@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Option registers of the simulated boot loaders: region record, the based
 // families' protection and option bytes, and the chips' register answers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Panels behind the XN relay (94, 95, 129): the relay takes its relay
 // message unframed, then XN frames whose message it hands on; the panel's
 // answers come back raw. 94 is entered by a short burst, 95 and 129 by the

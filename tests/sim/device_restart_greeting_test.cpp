@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The remaining serial types as they leave the factory and as the operator
 // meets them: running the program on its line (or switched on in ISP mode
 // where the program has no entry), the boot loader's greeting and rate when

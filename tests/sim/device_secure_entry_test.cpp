@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Devices that are entered with secure messages: the request, the
 // challenge, its echo and the boot loader's announcement with its stream key.
 // The tool's messages are built here by hand from the block cipher.

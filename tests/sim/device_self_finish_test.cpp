@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Devices that finish an update alone: after the restart that follows a
 // write they are deaf while they copy, then say their word ("run", "rdy" or
 // nothing) and either run their program, which the tool enters again, or

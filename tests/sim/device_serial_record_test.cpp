@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial record of keypads 118, 134 and 151, kept by their program at
 // 4800: the query FF "#?" CR and its 23-character record, and the serial
 // write "#!" S ~S R CR answered "#+" CR, with R the serial-write transform of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole devices by type: how each comes out of the factory (running its
 // program or switched on in ISP mode, and how its boot loader greets), the
 // defaults-restore exchange of the types that offer it, the program running

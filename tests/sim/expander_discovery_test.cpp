@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bus search against a simulated RS-485 bus in virtual time: which
 // addresses it finds, how it identifies them, and what the operator is shown.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole Program commands in virtual time against devices on the simulated USB
 // bus: one row per USB device type, each updating the whole memory and then
 // finding "the same"; and the faults of the USB link.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole exchanges between the tool's link and a simulated boot loader in
 // virtual time: key exchange, erase, blank check, writing every page and the
 // page compare in both modes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Both permission exchanges under virtual time against the simulated service:
 // what is granted, what is refused and how long a refusal takes, the status
 // lines, the nonce, the endpoint file, and Stop.

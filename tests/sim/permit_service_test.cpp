@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The service's side of the permission exchange against the tool's messages:
 // what it reads, what it refuses, and the line it logs.
 

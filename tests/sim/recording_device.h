@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A simulated device for wire tests: it listens at fixed settings, records
 // every byte it hears with its time, and answers as the test tells it.

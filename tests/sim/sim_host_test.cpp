@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Virtual time: waits jump the clock exactly, operator events run where
 // window events would, and a stalled test fails instead of hanging.
 

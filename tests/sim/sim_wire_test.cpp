@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The virtual-time wire between the tool's port and a simulated device: byte
 // timing, rate and parity, replies and turnaround, faults, unplugging.
 

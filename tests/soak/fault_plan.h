@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A seeded fault plan for one whole cycle: a few faults drawn from one seed,
 // each on the device's side (what it sends, what it keeps, its end of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Faults the soak found in the tool, each in its smallest form: one route
 // kind, one fault. Each row says what the tool did before it was mended and
 // the line the run must now end on: in time, with "not brought up to date"

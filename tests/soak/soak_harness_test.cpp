@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The soak's own parts: the oracle, the drawing of fault plans, and that a
 // planned fault reaches the line or the device it names.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // isp-soak: whole automatic cycles of every route kind under seeded faults.
 //   isp-soak [COUNT] [--kind NAME] [--mode AUTO|FULLAUTO] [--first SEED] [--list]
 //   isp-soak --kind NAME --mode AUTO|FULLAUTO --seed SEED   (one run, told in full)

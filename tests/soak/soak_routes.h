@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The route kinds the fault soak drives: one device type of each way into ISP
 // mode, set up so the tool has to take the whole route (another line than

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One whole automatic cycle of a route kind under a seeded fault plan, and
 // the oracle: the exit code must tell the truth about the device's memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What a soak of one route kind and mode came to: exit codes, the oracle's
 // findings, the by-design waits, and the time spent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fault soak, a few runs per route kind and mode: every run must end
 // with an exit code that tells the truth about the device's memory, in time,
 // without a busy loop and without a dialog. The full count is scripts/soak.

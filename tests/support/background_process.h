@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A program of the project in the background for as long as a test needs it:
 // started with its standard output on a pipe, its first line read as the sign

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The tool's link to an RS-485 bus of simulated expanders under virtual time:
 // the bus, the wire, the virtual-time host, and the link opened at 38400 with

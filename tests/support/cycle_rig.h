@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A whole programming cycle in virtual time: the tool (context, link, the
 // scripted operator, the status panel as lines) with a package set in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // isp-devsim as its own process: a simulated device on a pseudo-terminal for
 // as long as the test needs it, and the counters it reports when it ends.

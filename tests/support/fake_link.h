@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A host with a manual clock and a scripted serial device, for unit tests of
 // the link. Time is virtual: it moves only when the link waits for activity or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The start of an automatic run as the program makes it: the packages read
 // from the executable and the first one opened.

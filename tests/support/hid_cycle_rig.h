@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A whole programming cycle in virtual time against devices on the simulated
 // USB bus: the tool with its HID link, a package set in a stand-in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The tool side of erase, blank check and write, as a test drives a boot loader
 // through the link: the family's unlock pair, mass erase, blank check, every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // An IspContext over a stand-in executable, with a scripted operator and the
 // main window's switches kept as plain data.

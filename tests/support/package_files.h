@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Test packages: firmware data made with the packaging code, sealed, and
 // written into a stand-in executable in a temporary folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Service values for tests of the permission exchange: made up here, so that
 // the expected bytes in the tests can be reckoned by hand and no test ever

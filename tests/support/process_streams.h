@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Running a built program as a script does, keeping both of its streams: the
 // messages a person reads on standard error are part of what is tested.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A link to one simulated device over a real pseudo-terminal in real time: the
 // device runs behind the pseudo-terminal front end on its own thread, the tool

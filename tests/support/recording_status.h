@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A status panel for tests: keeps the step lines with their results as text.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // An Operator for tests: it answers from a script of expected dialogs, in
 // order, and fails the test on any dialog it was not told to expect and on any

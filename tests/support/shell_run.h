@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Running the built programs as a script does: a shell command's standard
 // output and exit status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A link to one simulated device under virtual time: the device model, the
 // wire with byte timing, the virtual-time host and the tool's link on top.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port number and mode word of the command line.
 
 #include <gtest/gtest.h>

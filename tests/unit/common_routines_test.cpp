@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Modular counters, text formatters and the question with remembered answers.
 
 #include <gtest/gtest.h>

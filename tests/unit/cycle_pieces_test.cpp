@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cycle's pure pieces: identification replies, the region parameter,
 // the serial record and the "SetSN=" parameter, the floors, and the sets.
 

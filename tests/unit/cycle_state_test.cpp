@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cycle state's resets, its remembered-answer slots and the exit code values.
 
 #include <gtest/gtest.h>

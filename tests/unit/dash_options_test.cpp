@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The "--" options: taken out of the argument list wherever they stand; the
 // deadline from the option or the environment, refused when it is no whole
 // number of seconds in range.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A container read again takes the plain bytes kept from its first read only
 // when the file still holds exactly the same scrambled bytes; the check is
 // always compared, and anything else is descrambled as before.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device-type table: every type finds its one row, and the rows agree with
 // what their columns mean (a trait that only makes sense beside another one).
 

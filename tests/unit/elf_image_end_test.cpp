@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of the executable's ELF image, where the search for containers
 // starts, and the fall-back to the fixed scan start for anything that is not
 // a well-formed little-endian ELF64 lying wholly inside its file.

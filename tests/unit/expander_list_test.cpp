@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The expander check list: identify answers, the version comparison with the
 // packages, the lines and the dialog's size.
 

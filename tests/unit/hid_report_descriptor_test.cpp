@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The output report lengths a device declares, from its report descriptor.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The HID report coding against the examples the devices are held to: one
 // table for the framed encoder, one for reassembly, and the plain reports.
 

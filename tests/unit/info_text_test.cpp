@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Info window's text: aligned version column, the TARNO slot lines, and
 // the sizes the window is fitted to.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device type sets the link routes by.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Entry and defaults-restore handshakes: the wake-up burst, the entry key with
 // its speed schedule in both modes and in restart mode, and the restore lines.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bytes of the link framings and the ISP command frame, and which framing
 // SendFrame picks for a device type and the port dialog's options.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame receive: the hex-line and bus decoders, raw passthrough, the HID
 // input buffer, the reply byte counter and the drain.
 

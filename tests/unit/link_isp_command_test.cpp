@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ISP command send: the command frame, the stream scrambler, stuffing, long
 // commands, bus and HID routing, the keep-alive re-arm and the key exchange.
 

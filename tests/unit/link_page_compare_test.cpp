@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Page compare: which pages are requested with which letter, how replies are
 // judged for each page value source, repeats, restarts and the stop.
 

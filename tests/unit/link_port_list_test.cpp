@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The COM port list: dialog order, the cap of 255 ports, accelerator captions
 // and whether a port is listed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // When the page compare sleeps through a reply's wire time, and when it goes
 // back to looking at once.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Secure messages on the link: one frame out, and the first valid reply in.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial port component: opening with rate and parity, modem lines, the
 // 1024-byte output buffer, reads and the timed discard.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What ends a wait besides its answer: the deadline of an unattended run,
 // measured on the host's clock and asserted anew at every pump step, and a
 // port that hung up under a wait without a time limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Waiting, stop and error retry: the pump step's countdown rules, the delay,
 // the time-out convention, the acknowledged command and the timing command.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux serial port's pure parts: the terminal settings it asks for, the
 // ports it lists, and where a port name leads.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run log's file: appended line by line, rotated at its limit, and never
 // a reason for a run to fail (one warning, then silence).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The packaging tool's commands as a release engineer runs them.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The packaging tool's file rules: what it reads whole and what it writes over.
 
 #include "pack/file_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every family through the whole packaging path: build, seal, append, scan and
 // load, and the page table the devices check pages against.
 

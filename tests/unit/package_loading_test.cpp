@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loading one package as the current one: identity, caption, the choose-device
 // dialog, overwrite mode and read errors.
 

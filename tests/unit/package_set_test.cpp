@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Building the package set at start-up: lines, slots, flags, group checks and
 // the messages that end the program.
 

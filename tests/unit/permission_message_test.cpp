@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The permission exchange's messages against bytes reckoned by hand from the
 // rules (check: c = rol32(c + byte); scramble: x = rol8(b) + c, XOR T[i mod 7],
 // + i, c = x), with the made-up values of support/permit_values.h: seed

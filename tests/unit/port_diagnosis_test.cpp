@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Why a port did not open, in words an operator acts on, and what the system
 // tells of a port (its stable name, its adapter).
 

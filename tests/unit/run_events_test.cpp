@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run as the event stream and the run log see it: the status panel and
 // the operator observed beside their work, the JSON lines they become, and
 // the run log's lines.

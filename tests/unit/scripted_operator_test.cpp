@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The test operator must fail a test on every dialog that strays from its script.
 
 #include <gtest/gtest-spi.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The raw link trace: bytes in hex by direction, shared values masked even
 // when they come in pieces, and nothing written while it is off.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Settings files named from outside are read only when they are small regular
 // files: a FIFO without a writer, a device that never ends, a huge file are
 // refused at once with the reason.

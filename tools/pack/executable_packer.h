@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Adding packages to a copy of the tool: containers after the program image,
 // then the named resources, each checked before anything is written.

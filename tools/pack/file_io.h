@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Whole-file reads and writes for the packaging tool. Only regular files are
 // read, so a FIFO never blocks it and a device never feeds it without end. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // isp-pack: the packaging step. Makes package data from firmware images, seals
 // it into containers, appends containers and named resources to a copy of the
 // tool, and lists what an executable carries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Making a package's data from a raw memory image: the image pages, the page
 // table a device checks them against, and the identity block.

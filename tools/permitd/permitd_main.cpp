@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // isp-permitd: a permission service for a factory station, on the values the
 // tools share. It listens on a loopback address only (a station that runs it
 // itself, or the end of a tunnel), answers queries and release requests by a

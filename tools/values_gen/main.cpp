@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // isp-values-gen <in.json> <out.cpp>: compiles the shared values into C++.
 //
 // The input is checked by the same reader the program uses at run time; the

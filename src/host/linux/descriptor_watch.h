@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the Linux back ends beside the serial port (USB HID, TCP) ask of the
 // real-time hosts: that input on their descriptors ends a wait, and that a

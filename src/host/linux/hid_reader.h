@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Input reports of an opened USB HID device, read on a thread of their own
 // and handed to the cycle's thread whole: the reader queues each report under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/linux/huge_page_memory.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program image's memory on Linux: one anonymous mapping that starts on a
 // huge-page boundary and is advised for transparent huge pages, so filling

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/linux/linux_hid_bus.h"
 
 #include <fcntl.h>

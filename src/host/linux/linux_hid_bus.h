@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The USB HID bus on Linux: hidapi's hidraw flavour lists and opens the
 // devices (the path is the /dev/hidrawN node), the report descriptor from

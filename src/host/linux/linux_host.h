@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The host seam in real time without a window system: the steady clock,
 // poll() on the open serial port and on a wake-up descriptor, and a hook for

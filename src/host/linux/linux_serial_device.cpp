@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/linux/linux_serial_device.h"
 
 #include <fcntl.h>

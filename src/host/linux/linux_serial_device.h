@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The serial-device seam on a Linux terminal device: non-blocking, raw, any
 // rate through termios2, exclusive while open.

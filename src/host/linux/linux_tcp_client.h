@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The TCP client seam on Linux: a non-blocking IPv4 socket whose descriptor
 // the host's poll watches (for writing while it connects, for reading once it

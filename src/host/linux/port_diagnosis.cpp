@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/linux/port_diagnosis.h"
 
 #include <grp.h>

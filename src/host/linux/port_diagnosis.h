@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Why a port did not open, in words an operator can act on, and what the
 // system knows of a port: its stable name under /dev/serial/by-id and the USB

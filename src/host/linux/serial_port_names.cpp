@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/linux/serial_port_names.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/linux/terminal_settings.h"
 
 // The kernel's termios2; never together with <termios.h> in one file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Line settings of a terminal through the kernel's termios2 interface, which
 // takes any rate (6400, 28800) and not only the standard ones. The kernel's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A simulated device on a scripted line, with the tool's side of the
 // conversation made by hand: frames, key exchange, and the answers read back.

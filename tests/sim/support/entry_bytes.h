@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The tool's entry bytes put together by hand for the device tests: runs of
 // 0xFF, the shared keys, messages and sequences of a type, and texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The challenge response computed by hand from its rule, for the
 // device tests of the panels entered by challenge.

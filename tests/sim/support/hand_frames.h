@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Command frames made the way the tool makes them, written out by hand for
 // the device tests: stream scrambler, check bytes, zero stuffing, start and

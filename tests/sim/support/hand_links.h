@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The tool's link framings written out by hand for the device tests, kept
 // apart from the device's own readers on purpose: the hex line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A serial line for device tests: the test delivers bytes at chosen settings,
 // moves time forward, and reads what the device sent and when.
