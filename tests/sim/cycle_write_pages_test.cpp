@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The write step of the cycle itself (the page loop), as the device hears
 // it: which pages a whole Program command sends. A page of nothing but 0xFF
 // is skipped, except by the families and types that write every page; the
