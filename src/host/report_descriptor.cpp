@@ -1,4 +1,4 @@
-#include "hid/report_descriptor.h"
+#include "host/report_descriptor.h"
 
 #include <algorithm>
 #include <vector>

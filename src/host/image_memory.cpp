@@ -1,4 +1,4 @@
-#include "packages/image_memory.h"
+#include "host/image_memory.h"
 
 #include <cstdlib>
 
