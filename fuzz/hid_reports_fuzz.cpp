@@ -13,7 +13,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "hid/hid_reports.h"
-#include "hid/report_descriptor.h"
+#include "host/report_descriptor.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
@@ -80,6 +81,39 @@ int ListPackages(const isp::SharedValues& values, isp::PackageSources sources) {
   return ProcessExitStatus(ctx.state.ExitCode);
 }
 
+// The run the options and the words ask for; none, with the reason said,
+// when they do not make one.
+std::optional<isp::CommandLine> RunFromOptions(const isp::DashOptions& options, const std::vector<std::string>& args,
+                                               const std::filesystem::path& aliasDir) {
+  using namespace isp;
+  const auto refuse = [](std::string_view problem) {
+    std::cerr << "isp: " << problem << '\n';
+    return std::nullopt;
+  };
+  CommandLine commandLine = ParseCommandLine(args);
+  if (options.port) {
+    const std::string problem = PortOptionProblem(*options.port, aliasDir, commandLine);
+    if (!problem.empty()) return refuse(problem);
+    commandLine = ParseCommandLineWithPort(args, *options.port);
+  }
+  const bool automatic = commandLine.AutoMode;
+  if (const std::string problem = AutomaticOnlyProblem(options, commandLine, args); !problem.empty()) {
+    return refuse(problem);
+  }
+  commandLine.checkOnly = options.check;
+  commandLine.package = options.package;
+  // Only an automatic run takes a deadline: the window has Stop.
+  if (options.deadlineFromOption && !automatic && !options.list) {
+    return refuse("--deadline needs an automatic run (a port number and a mode word)");
+  }
+  if (automatic) commandLine.deadlineSeconds = options.deadlineSeconds;
+  // The event stream is for scripts: a window would wait for an operator.
+  if (options.json && !automatic && !options.listPorts) {
+    return refuse("--json needs an automatic run (a port number and a mode word)");
+  }
+  return commandLine;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,34 +133,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<std::string> args = options.args;
-  CommandLine commandLine = ParseCommandLine(args);
   const std::filesystem::path aliasDir = AliasDirFrom(std::getenv("ISP_COM_DIR"));
-  if (options.port) {
-    const std::string problem = PortOptionProblem(*options.port, aliasDir, commandLine);
-    if (!problem.empty()) {
-      std::cerr << "isp: " << problem << '\n';
-      return kExitUsage;
-    }
-    commandLine = ParseCommandLineWithPort(args, *options.port);
-  }
+  const std::optional<CommandLine> run = RunFromOptions(options, args, aliasDir);
+  if (!run) return kExitUsage;
+  CommandLine commandLine = *run;
   const bool automatic = commandLine.AutoMode;
-  if (const std::string problem = AutomaticOnlyProblem(options, commandLine, args); !problem.empty()) {
-    std::cerr << "isp: " << problem << '\n';
-    return kExitUsage;
-  }
-  commandLine.checkOnly = options.check;
-  commandLine.package = options.package;
-  // Only an automatic run takes a deadline: the window has Stop.
-  if (options.deadlineFromOption && !automatic && !options.list) {
-    std::cerr << "isp: --deadline needs an automatic run (a port number and a mode word)\n";
-    return kExitUsage;
-  }
-  if (automatic) commandLine.deadlineSeconds = options.deadlineSeconds;
-  // The event stream is for scripts: a window would wait for an operator.
-  if (options.json && !automatic && !options.listPorts) {
-    std::cerr << "isp: --json needs an automatic run (a port number and a mode word)\n";
-    return kExitUsage;
-  }
   JsonEventWriter jsonEvents(std::cout);
 
   SharedValuesResult values = ResolveSharedValues(std::getenv("ISP_SHARED_VALUES"));

@@ -2,6 +2,8 @@
 // Whether the package may go into this device, whether it must, and whether
 // the operator agrees: conflicts, older version, "the same" or an update.
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "common/text_format.h"
@@ -116,199 +118,294 @@ bool Ask(Cycle& cycle, AnswerSlot slot, std::string_view question) {
   return AskInSlot(cycle.tool.ctx.op, cycle.State(), slot, question);
 }
 
-}  // namespace
+// What the decision's steps share: the records as the identification left
+// them, and what an earlier step found for a later one.
+struct Decision {
+  Cycle& cycle;
+  CycleState& state;
+  StatusSink& status;
+  const std::string& record;  // the version record of the device's program
+  RecordKind deviceKind;
+  RecordKind fileKind;
+  uint16_t deviceHardware;
+  uint16_t fileHardware;
+  bool busModules;            // one of several expanders on the bus
+  bool sibling = false;       // sibling hardware: only the service may release it
+  bool older = false;         // the package holds an older version
+};
 
-Outcome CheckAndDecide(Cycle& cycle) {
+Decision DecisionFor(Cycle& cycle) {
   CycleState& state = cycle.State();
-  StatusSink& status = cycle.Status();
   const std::string& record = cycle.locals.DeviceRecord;
-  const RecordKind deviceKind = RecordKindOf(record);
-  const RecordKind fileKind = RecordKindOf(state.FileVersion);
-  const uint16_t d = state.DeviceHardwareType;
-  const uint16_t f = state.FileHardwareType;
-  const bool busModules = IsBusModule(cycle.EffectiveType()) && state.ExpanderCount > 1;
+  return Decision{cycle,
+                  state,
+                  cycle.Status(),
+                  record,
+                  RecordKindOf(record),
+                  RecordKindOf(state.FileVersion),
+                  state.DeviceHardwareType,
+                  state.FileHardwareType,
+                  IsBusModule(cycle.EffectiveType()) && state.ExpanderCount > 1};
+}
 
-  // 1. Hardware.
-  bool conflict = cycle.Row().Has(kReportsType) && state.ModuleDeviceType == 0;
-  bool sibling = false;
-  if ((conflict || deviceKind == RecordKind::Table || deviceKind == RecordKind::Block) && d != 0 && f != 0) {
-    const PairDecision pair = HardwarePairRule(d, f);
-    switch (pair.rule) {
-      case PairRule::Same:
-      case PairRule::Accepted:
-        break;
-      case PairRule::Sibling:
-        sibling = true;
-        break;
-      case PairRule::SiblingNewSerial: {
-        sibling = true;
-        const uint32_t tick = cycle.tool.host.TickCount();
-        state.DeviceSerial8 = {static_cast<uint8_t>(tick >> 8), static_cast<uint8_t>(tick),
-                               state.RunNonce[1], state.RunNonce[8], state.RunNonce[3],
-                               static_cast<uint8_t>(cycle.tool.host.Random(256)),
-                               static_cast<uint8_t>(cycle.tool.host.Random(256)),
-                               static_cast<uint8_t>(cycle.tool.host.Random(256))};
-        break;
-      }
-      case PairRule::SameKeepsSerial: {
-        const std::vector<uint8_t>& block = cycle.locals.DeviceIdentityBlock;
-        if (block.size() == kIdentityBlockSize) std::copy(block.end() - 8, block.end(), state.DeviceSerial8.begin());
-        break;
-      }
-      case PairRule::Overrides:
-        status.Add(pair.warning);
-        break;
-      case PairRule::Conflict:
-        conflict = true;
-        break;
-    }
+// The one question of its kind: its own slot on the bus, and none at all
+// for a type asked once already in this cycle.
+bool AskOnce(Decision& d, AnswerSlot busSlot, AnswerSlot slot, std::string_view question) {
+  if (d.busModules) return Ask(d.cycle, busSlot, question);
+  if (d.cycle.Row().Has(kNoSecondQuestion) && d.cycle.locals.UpdatedEarlier) return true;
+  return Ask(d.cycle, slot, question);
+}
+
+// A sibling that takes a serial number of its own: made from the time, the
+// run's nonce and chance.
+void NewSerial(Decision& d) {
+  Host& host = d.cycle.tool.host;
+  const uint32_t tick = host.TickCount();
+  const auto& nonce = d.state.RunNonce;
+  d.state.DeviceSerial8 = {static_cast<uint8_t>(tick >> 8), static_cast<uint8_t>(tick), nonce[1], nonce[8],
+                           nonce[3], static_cast<uint8_t>(host.Random(256)),
+                           static_cast<uint8_t>(host.Random(256)), static_cast<uint8_t>(host.Random(256))};
+}
+
+// The same hardware keeps the serial number its identity block carries.
+void KeepSerial(Decision& d) {
+  const std::vector<uint8_t>& block = d.cycle.locals.DeviceIdentityBlock;
+  if (block.size() == kIdentityBlockSize) std::copy(block.end() - 8, block.end(), d.state.DeviceSerial8.begin());
+}
+
+// The rule of the device's and the package's hardware pair; true on a conflict.
+bool PairConflicts(Decision& d) {
+  const PairDecision pair = HardwarePairRule(d.deviceHardware, d.fileHardware);
+  switch (pair.rule) {
+    case PairRule::Same:
+    case PairRule::Accepted:
+      return false;
+    case PairRule::Sibling:
+      d.sibling = true;
+      return false;
+    case PairRule::SiblingNewSerial:
+      d.sibling = true;
+      NewSerial(d);
+      return false;
+    case PairRule::SameKeepsSerial:
+      KeepSerial(d);
+      return false;
+    case PairRule::Overrides:
+      d.status.Add(pair.warning);
+      return false;
+    case PairRule::Conflict:
+      return true;
   }
-  if (deviceKind == RecordKind::Table && fileKind == RecordKind::Table &&
+  return false;
+}
+
+// The version records themselves rule the package out: another clock, a
+// table record the hardware does not take, or a version below the floor of
+// a remapped identity.
+bool RecordsConflict(const Decision& d) {
+  const CycleState& state = d.state;
+  if (d.deviceKind == RecordKind::Table && d.fileKind == RecordKind::Table &&
       state.FileClockVariant != state.DeviceClockVariant) {
-    conflict = true;
+    return true;
   }
   const auto third = [](const std::string& r) { return r.size() > 2 ? r[2] : '\0'; };
   // A table record against hardware that has its own rule for them.
-  const auto againstTable = [&](Trait trait) {
-    return (deviceKind == RecordKind::Table && TraitsFor(f).Has(trait)) ||
-           (TraitsFor(d).Has(trait) && fileKind == RecordKind::Table);
+  const auto againstTable = [&d](Trait trait) {
+    return (d.deviceKind == RecordKind::Table && TraitsFor(d.fileHardware).Has(trait)) ||
+           (TraitsFor(d.deviceHardware).Has(trait) && d.fileKind == RecordKind::Table);
   };
-  if (againstTable(kTableNeedsSameThird) && third(record) != third(state.FileVersion)) conflict = true;
-  if (againstTable(kNoTableRecords)) conflict = true;
-  const std::string_view remapFloor = TraitsFor(d).remapFloor;
-  if (state.IdRemapped && !remapFloor.empty() && Text(state.FileVersion, remapFloor.size()) < remapFloor) {
-    conflict = true;
+  if (againstTable(kTableNeedsSameThird) && third(d.record) != third(state.FileVersion)) return true;
+  if (againstTable(kNoTableRecords)) return true;
+  const std::string_view remapFloor = TraitsFor(d.deviceHardware).remapFloor;
+  return state.IdRemapped && !remapFloor.empty() && Text(state.FileVersion, remapFloor.size()) < remapFloor;
+}
+
+// Whether the package may go into this hardware at all.
+Outcome CheckHardware(Decision& d) {
+  const bool typeMissing = d.cycle.Row().Has(kReportsType) && d.state.ModuleDeviceType == 0;
+  const bool recordsRead = d.deviceKind == RecordKind::Table || d.deviceKind == RecordKind::Block;
+  const bool pairKnown = d.deviceHardware != 0 && d.fileHardware != 0;
+  const bool pairConflict = (typeMissing || recordsRead) && pairKnown && PairConflicts(d);
+  const bool conflict = typeMissing || pairConflict || RecordsConflict(d);
+  if (!conflict || d.cycle.tool.ctx.loader.OverwriteMode) return Outcome::Continue;
+  d.status.Add("Hardware");
+  d.status.Status(NameOf(d.deviceHardware), 4, kAttrRed);
+  d.status.Add("Firmware for");
+  d.status.Status(NameOf(d.fileHardware), 4, kAttrRed);
+  d.status.Add("");
+  d.status.Status("Versions conflict !!!", 4, kAttrError);
+  return Outcome::Finish;
+}
+
+// An older version in the package goes in only when the operator wants it.
+Outcome CheckOlder(Decision& d) {
+  if (d.state.RestoreDefaults && d.state.FullAuto) return Outcome::Continue;
+  d.older = IsOlder(d.cycle, d.deviceKind, d.fileKind);
+  if (!d.older || d.state.AutoMode) return Outcome::Continue;
+  if (AskOnce(d, kSlotOlderVersionBus, kSlotOlderVersion, kOlderQuestion)) return Outcome::Continue;
+  // Declined by the operator: reached, not updated (not "no ISP mode").
+  d.state.ExitCode = kExitNotUpdated;
+  return Outcome::Finish;
+}
+
+// The serial line of hardware that shows one.
+Outcome ShowSerialLine(Decision& d) {
+  if (!TraitsFor(d.fileHardware).Has(kShowsSerialLine)) return Outcome::Continue;
+  std::string serial;
+  for (uint8_t b : d.state.DeviceSerial8) {
+    if (!serial.empty()) serial += '-';
+    serial += HexText(b, 2);
   }
-  if (conflict && !cycle.tool.ctx.loader.OverwriteMode) {
-    status.Add("Hardware");
-    status.Status(NameOf(d), 4, kAttrRed);
-    status.Add("Firmware for");
-    status.Status(NameOf(f), 4, kAttrRed);
-    status.Add("");
-    status.Status("Versions conflict !!!", 4, kAttrError);
+  d.status.Add("SN");
+  d.status.Status(serial, 4, 0);
+  return Outcome::Continue;
+}
+
+Outcome RaiseLineSpeed(Decision& d) { return IncreaseSpeed(d.cycle); }
+
+// An old ISP module of the modules that need one gets its companion image first.
+Outcome CompanionFirst(Decision& d) {
+  CycleState& state = d.state;
+  if (!TraitsFor(state.DeviceType).Has(kOldModuleCompanion) || state.ModuleVersion >= "109") {
+    return Outcome::Continue;
+  }
+  PackageContext packages = d.cycle.tool.ctx.Packages();
+  const uint16_t type = state.DeviceType;
+  const uint16_t index = state.PackageIndex;
+  OpenFile(packages, kCompanionResource, kCompanionResourceLength);
+  d.status.Add("Program version in hardware");
+  if (state.DeviceType == 0) {
+    // Without its companion image the module cannot be updated: nothing is
+    // written, the device restarts, and the result says "not updated".
+    state.DeviceType = type;
+    state.PackageIndex = index;
+    d.status.Status(kFileReadError, 4, kAttrError);
+    state.ExitCode = kExitNotUpdated;
     return Outcome::Finish;
   }
+  ShowBothVersions(d.cycle);
+  state.CompanionPending = true;
+  return Outcome::Continue;
+}
 
-  // 2. Older version in the package.
-  bool older = false;
-  if (!(state.RestoreDefaults && state.FullAuto)) {
-    older = IsOlder(cycle, deviceKind, fileKind);
-    if (older && !state.AutoMode) {
-      bool yes = true;
-      if (busModules) {
-        yes = Ask(cycle, kSlotOlderVersionBus, kOlderQuestion);
-      } else if (!(cycle.Row().Has(kNoSecondQuestion) && cycle.locals.UpdatedEarlier)) {
-        yes = Ask(cycle, kSlotOlderVersion, kOlderQuestion);
-      }
-      if (!yes) {
-        // Declined by the operator: reached, not updated (not "no ISP mode").
-        state.ExitCode = kExitNotUpdated;
-        return Outcome::Finish;
-      }
-    }
+// Whether the version records alone tell the programs apart.
+bool RecordsDiffer(const Decision& d) {
+  const std::string& file = d.state.FileVersion;
+  const bool deviceTable = d.deviceKind == RecordKind::Table;
+  const bool deviceBlock = d.deviceKind == RecordKind::Block;
+  const bool fileTable = d.fileKind == RecordKind::Table;
+  const bool fileBlock = d.fileKind == RecordKind::Block;
+  return (deviceTable && fileTable && Text(d.record, 4) != Text(file, 4)) ||
+         (deviceBlock && fileBlock && Text(d.record) != Text(file)) || (deviceBlock && fileTable) ||
+         (deviceTable && fileBlock && d.state.ModuleVersion >= "106");
+}
+
+// The device holds the package's program: the option registers decide
+// whether it is "the same"; a processor behind the module then comes next.
+Outcome SameProgram(Decision& d) {
+  CycleState& state = d.state;
+  d.status.Status("the same", 4, 0);
+  const OptionRegistersResult registers = CheckOptionRegisters(d.cycle, false);
+  if (state.StopRequest) return Outcome::Abort;
+  if (registers == OptionRegistersResult::NeedsUpdate) {
+    d.status.Status("need update", 4, 0);
+    return Outcome::Continue;
   }
-
-  // 3. The serial line of hardware that shows one.
-  if (TraitsFor(f).Has(kShowsSerialLine)) {
-    std::string serial;
-    for (uint8_t b : state.DeviceSerial8) {
-      if (!serial.empty()) serial += '-';
-      serial += HexText(b, 2);
-    }
-    status.Add("SN");
-    status.Status(serial, 4, 0);
+  state.ExitCode = ExitCodeWithRegion(kExitSame, state.RegionCode);
+  const uint16_t processor = TraitsFor(state.DeviceType).processorBehind;
+  if (processor != 0 && d.cycle.tool.ctx.packageSet.HasFlag(processor)) {
+    return ProcessorBehindModule(d.cycle, processor);
   }
+  return Outcome::Finish;
+}
 
-  // 4. A faster line.
-  if (Outcome o = IncreaseSpeed(cycle); o != Outcome::Continue) return o;
+// Records that look alike are held against the device's pages.
+Outcome CompareWithDevice(Decision& d) {
+  if (RecordsDiffer(d)) return Outcome::Continue;
+  const bool same = ComparePages(d.cycle.GetLink(), d.cycle.tool.ctx.image, "Comparing", false);
+  if (d.state.StopRequest) return Outcome::Abort;
+  if (same) return SameProgram(d);
+  d.status.Status("new", 4, 0);
+  return Outcome::Continue;
+}
 
-  // 5. An old ISP module of the modules that need one gets its companion image first.
-  if (TraitsFor(state.DeviceType).Has(kOldModuleCompanion) && state.ModuleVersion < "109") {
-    IspContext& ctx = cycle.tool.ctx;
-    PackageContext packages = ctx.Packages();
-    const uint16_t type = state.DeviceType;
-    const uint16_t index = state.PackageIndex;
-    OpenFile(packages, kCompanionResource, kCompanionResourceLength);
-    status.Add("Program version in hardware");
-    if (state.DeviceType == 0) {
-      // Without its companion image the module cannot be updated: nothing is
-      // written, the device restarts, and the result says "not updated".
-      state.DeviceType = type;
-      state.PackageIndex = index;
-      status.Status(kFileReadError, 4, kAttrError);
-      state.ExitCode = kExitNotUpdated;
-      return Outcome::Finish;
-    }
-    ShowBothVersions(cycle);
-    state.CompanionPending = true;
+// An update from 1.00 of the types that lose their settings by it.
+bool LosesSettings(const Decision& d) {
+  const std::string device = Text(d.record, 4);
+  return device != Text(d.state.FileVersion, 4) && TraitsFor(d.state.DeviceType).Has(kSettingsLossFrom100) &&
+         device == "1.00";
+}
+
+bool OperatorAgrees(Decision& d) {
+  if (d.state.CompanionPending) {
+    return Ask(d.cycle, kSlotIspModuleUpdate, "ISP module should be updated.  Continue ?");
   }
-
-  // 6. Comparison.
-  const bool differ =
-      (deviceKind == RecordKind::Table && fileKind == RecordKind::Table && Text(record, 4) != Text(state.FileVersion, 4)) ||
-      (deviceKind == RecordKind::Block && fileKind == RecordKind::Block && Text(record) != Text(state.FileVersion)) ||
-      (deviceKind == RecordKind::Block && fileKind == RecordKind::Table) ||
-      (deviceKind == RecordKind::Table && fileKind == RecordKind::Block && state.ModuleVersion >= "106");
-  if (!differ) {
-    const bool same = ComparePages(cycle.GetLink(), cycle.tool.ctx.image, "Comparing", false);
-    if (state.StopRequest) return Outcome::Abort;
-    if (same) {
-      status.Status("the same", 4, 0);
-      const OptionRegistersResult registers = CheckOptionRegisters(cycle, false);
-      if (state.StopRequest) return Outcome::Abort;
-      if (registers != OptionRegistersResult::NeedsUpdate) {
-        state.ExitCode = ExitCodeWithRegion(kExitSame, state.RegionCode);
-        const uint16_t processor = TraitsFor(state.DeviceType).processorBehind;
-        if (processor != 0 && cycle.tool.ctx.packageSet.HasFlag(processor)) {
-          return ProcessorBehindModule(cycle, processor);
-        }
-        return Outcome::Finish;
-      }
-      status.Status("need update", 4, 0);
-    } else {
-      status.Status("new", 4, 0);
-    }
+  if (LosesSettings(d)) {
+    return Ask(d.cycle, kSlotSettingsLoss, "Updating firmware will result in settings loss.  Continue ?");
   }
+  // The operator took the older version already.
+  if (d.older) return true;
+  return AskOnce(d, kSlotContinueBus, kSlotContinue, kContinueQuestion);
+}
 
-  // 7. The operator's word.
-  state.ExitCode = kExitNotUpdated;
-  if (!state.AutoMode && !state.SecondPass) {
-    bool yes = true;
-    if (state.CompanionPending) {
-      yes = Ask(cycle, kSlotIspModuleUpdate, "ISP module should be updated.  Continue ?");
-    } else if (Text(record, 4) != Text(state.FileVersion, 4) &&
-               TraitsFor(state.DeviceType).Has(kSettingsLossFrom100) && Text(record, 4) == "1.00") {
-      yes = Ask(cycle, kSlotSettingsLoss, "Updating firmware will result in settings loss.  Continue ?");
-    } else if (!older) {
-      if (busModules) {
-        yes = Ask(cycle, kSlotContinueBus, kContinueQuestion);
-      } else if (!(cycle.Row().Has(kNoSecondQuestion) && cycle.locals.UpdatedEarlier)) {
-        yes = Ask(cycle, kSlotContinue, kContinueQuestion);
-      }
-    }
-    if (!yes) return Outcome::Finish;
-  }
+// The operator's word, in a run with one.
+Outcome AskOperator(Decision& d) {
+  d.state.ExitCode = kExitNotUpdated;
+  if (d.state.AutoMode || d.state.SecondPass) return Outcome::Continue;
+  return OperatorAgrees(d) ? Outcome::Continue : Outcome::Finish;
+}
 
-  // 8. Language and sibling hardware need the permission service.
-  bool language = state.DeviceLanguage != 255 && state.DeviceLanguage != state.FileLanguage;
-  const auto bothIn = [&](uint8_t a, uint8_t b) {
-    return (state.DeviceLanguage == a || state.DeviceLanguage == b) &&
-           (state.FileLanguage == a || state.FileLanguage == b);
+// Language pairs that count as one language.
+constexpr std::array<std::array<uint8_t, 2>, 2> kAlikeLanguages = {{{2, 3}, {9, 15}}};
+
+bool LanguageChanges(const CycleState& state) {
+  if (state.DeviceLanguage == 255 || state.DeviceLanguage == state.FileLanguage) return false;
+  const auto in = [](uint8_t language, const std::array<uint8_t, 2>& pair) {
+    return language == pair[0] || language == pair[1];
   };
-  if (bothIn(2, 3) || bothIn(9, 15)) language = false;
-  if (!language && !sibling) return Outcome::Continue;
-  const IspContext& ctx = cycle.tool.ctx;
+  return std::none_of(kAlikeLanguages.begin(), kAlikeLanguages.end(), [&](const std::array<uint8_t, 2>& pair) {
+    return in(state.DeviceLanguage, pair) && in(state.FileLanguage, pair);
+  });
+}
+
+// Another language and sibling hardware need the permission service's release.
+Outcome ReleaseIfNeeded(Decision& d) {
+  if (!LanguageChanges(d.state) && !d.sibling) return Outcome::Continue;
+  const IspContext& ctx = d.cycle.tool.ctx;
   bool released = false;
-  if (sibling || ServiceMarkerPresent(ctx.sources.serviceMarkerPath, ctx.values.serviceMarkerText)) {
-    released = cycle.tool.permission.AskRelease(ReleaseDescription(NameOf(d), Text(record)),
-                                                ReleaseDescription(NameOf(f), Text(state.FileVersion)),
-                                                !sibling);
-    if (state.StopRequest) return Outcome::Abort;
+  if (d.sibling || ServiceMarkerPresent(ctx.sources.serviceMarkerPath, ctx.values.serviceMarkerText)) {
+    released = d.cycle.tool.permission.AskRelease(
+        ReleaseDescription(NameOf(d.deviceHardware), Text(d.record)),
+        ReleaseDescription(NameOf(d.fileHardware), Text(d.state.FileVersion)), !d.sibling);
+    if (d.state.StopRequest) return Outcome::Abort;
   }
-  if (!released) {
-    status.Add("");
-    status.Status(sibling ? "Versions conflict !!!" : "Language versions conflict !!!", 4, kAttrError);
-    return Outcome::Finish;
+  if (released) return Outcome::Continue;
+  d.status.Add("");
+  d.status.Status(d.sibling ? "Versions conflict !!!" : "Language versions conflict !!!", 4, kAttrError);
+  return Outcome::Finish;
+}
+
+using DecisionStep = Outcome (*)(Decision&);
+
+// The decision's steps in their order; the first that does not continue
+// ends it with its outcome.
+constexpr std::array<DecisionStep, 8> kDecisionSteps = {
+    CheckHardware,      // the hardware pair and the records' rules
+    CheckOlder,         // an older version, on the operator's word
+    ShowSerialLine,     // "SN" for hardware that shows one
+    RaiseLineSpeed,     // a faster line where the boot loader allows it
+    CompanionFirst,     // an old ISP module's companion image
+    CompareWithDevice,  // "the same" or "new"
+    AskOperator,        // the operator's word on the update
+    ReleaseIfNeeded,    // the permission service for language and siblings
+};
+
+}  // namespace
+
+Outcome CheckAndDecide(Cycle& cycle) {
+  Decision decision = DecisionFor(cycle);
+  for (DecisionStep step : kDecisionSteps) {
+    if (const Outcome outcome = step(decision); outcome != Outcome::Continue) return outcome;
   }
   return Outcome::Continue;
 }

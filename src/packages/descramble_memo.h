@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <span>
 
+#include "host/image_memory.h"
 #include "packages/container.h"
-#include "packages/image_memory.h"
 
 namespace isp {
 

@@ -8,8 +8,8 @@
 #include <new>
 #include <span>
 
+#include "host/image_memory.h"
 #include "packages/descramble_memo.h"
-#include "packages/image_memory.h"
 #include "packages/processor_family.h"
 
 namespace isp {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "hid/report_descriptor.h"
+#include "host/report_descriptor.h"
 
 namespace isp {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "packages/image_memory.h"
+#include "host/image_memory.h"
 
 namespace isp {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "hid/report_descriptor.h"
 #include "host/linux/hid_reader.h"
+#include "host/report_descriptor.h"
 
 namespace isp {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "packages/image_memory.h"
+#include "host/image_memory.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "hid/report_descriptor.h"
+#include "host/report_descriptor.h"
 
 #include <algorithm>
 #include <vector>
