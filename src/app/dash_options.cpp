@@ -12,6 +12,8 @@ constexpr std::string_view kVersion = "--version";
 constexpr std::string_view kJson = "--json";
 constexpr std::string_view kDeadline = "--deadline";
 constexpr std::string_view kDeadlineAssign = "--deadline=";
+constexpr std::string_view kHistoryUrl = "--history-url";
+constexpr std::string_view kHistoryUrlAssign = "--history-url=";
 
 std::string DeadlineError(std::string_view source, std::string_view value) {
   return std::string(source) + " wants a whole number of seconds from 1 to " +
@@ -69,6 +71,16 @@ DashOptions TakeDashOptions(const std::vector<std::string>& args, const char* de
         return options;
       }
       options.deadlineFromOption = true;
+    } else if (arg == kHistoryUrl || arg.starts_with(kHistoryUrlAssign)) {
+      if (arg == kHistoryUrl) {
+        if (i + 1 >= args.size()) {
+          options.error = "--history-url wants a postgresql:// URL";
+          return options;
+        }
+        options.historyUrl = args[++i];
+      } else {
+        options.historyUrl = arg.substr(kHistoryUrlAssign.size());
+      }
     } else {
       options.error = "unknown option " + arg;
       return options;

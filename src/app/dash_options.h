@@ -32,6 +32,7 @@ struct DashOptions {
   bool json = false;                      // --json: events as JSON Lines on standard output
   std::optional<uint32_t> deadlineSeconds;  // --deadline, else ISP_DEADLINE
   bool deadlineFromOption = false;          // it came from --deadline
+  std::optional<std::string> historyUrl;    // --history-url: the factory's history server
   std::string error;                      // why the command line is refused; empty when not
 };
 

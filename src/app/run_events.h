@@ -18,6 +18,22 @@ struct RunStart {
   std::string mode;                  // the mode word as given, or empty
   std::vector<std::string> packages; // one line per package the tool carries
   std::string currentPackage;        // the caption of the package in use (lines joined by " / ")
+  bool checkOnly = false;            // a run that checks and writes nothing
+};
+
+// One Program command has ended: what the history keeps beside the status
+// lines it saw. Nothing secret: identities, versions and counts only.
+struct CycleEnd {
+  int32_t exitCode = 0;
+  uint16_t deviceType = 0;       // 0 when no device was identified
+  uint16_t hardwareType = 0;
+  std::string moduleVersion;     // "106"
+  int32_t regionCode = 0;        // the region letter, 0 when none
+  uint16_t packageIndex = 0;
+  uint16_t packageType = 0;
+  std::string packageVersion;    // as the panel shows it: "v1.23 2026-10-01 Panel 53 ENGLISH"
+  std::string packageLanguage;   // "ENGLISH", empty when not stated
+  std::string imageSha256;       // of the program image the package loaded
 };
 
 struct RunEnd {
@@ -42,6 +58,9 @@ class RunObserver {
   virtual void Question(std::string_view, int, std::string_view) {}
   virtual void Message(std::string_view, std::string_view) {}
   virtual void RunEnded(const RunEnd&) {}
+  // A Program command begins and ends (in the window, once per press).
+  virtual void CycleStarted() {}
+  virtual void CycleEnded(const CycleEnd&) {}
 };
 
 // Hands every event to each observer in turn.
@@ -67,6 +86,12 @@ class RunEventHub : public RunObserver {
   }
   void RunEnded(const RunEnd& end) override {
     for (RunObserver* o : observers_) o->RunEnded(end);
+  }
+  void CycleStarted() override {
+    for (RunObserver* o : observers_) o->CycleStarted();
+  }
+  void CycleEnded(const CycleEnd& end) override {
+    for (RunObserver* o : observers_) o->CycleEnded(end);
   }
 
  private:

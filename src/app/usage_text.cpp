@@ -6,6 +6,9 @@ std::string_view UsageText() {
   return R"(Usage: isp [PORT [MODE]] [REG=...] [SetSN[=N]] [--deadline SECONDS] [--json]
        isp OVERWRITE
        isp --list
+       isp --history [--json|--csv] [--serial N] [--type T] [--port P]
+             [--since DATE] [--until DATE] [--result ok|failed|same]
+             [--limit N] [--history-url URL]
        isp --help
        isp --version
 
@@ -26,6 +29,14 @@ and ends with an exit code.
   --json             an automatic run writes its events as JSON Lines on
                      standard output (one object per line, nothing else
                      there) and never opens a window
+  --history-url URL  send every cycle's record to a factory's PostgreSQL
+                     server (postgresql://user@host:port/database) as well
+  --history          list the recorded cycles, newest first (a table; with
+                     --json JSON Lines, with --csv CSV); the filters take
+                     one value each: --serial N, --type T, --port P,
+                     --since DATE, --until DATE (YYYY-MM-DD or
+                     YYYY-MM-DDTHH:MM[:SS], UTC), --result ok|failed|same,
+                     --limit N; with --history-url the server's records
   --help             print this text and end
   --version          print the tool's release and end
 
@@ -40,7 +51,11 @@ Environment:
                      run log); shared values in it are masked
   XDG_STATE_HOME     the run log is $XDG_STATE_HOME/isp/isp.log (default
                      ~/.local/state/isp/isp.log), kept below 1 MiB with
-                     three older files isp.log.1..3
+                     three older files isp.log.1..3; the history of every
+                     cycle that reached a device is
+                     $XDG_STATE_HOME/isp/history.sqlite3
+  ISP_HISTORY_URL    the factory's history server when --history-url is
+                     not given
 
 Exit codes of an automatic run (the last line printed is "exit code N", the
 full value with the region letter in its second byte):

@@ -8,6 +8,9 @@
 #include "app/package_listing.h"
 #include "app/startup.h"
 #include "app/tool_version.h"
+#include "common/sha256.h"
+#include "packages/identity_block.h"
+#include "packages/language_table.h"
 #include "cycle/command_enabling.h"
 #include "cycle/program_command.h"
 #include "net/endpoint_file.h"
@@ -74,6 +77,7 @@ WindowApp::WindowApp(WindowAppSetup setup)
               : nullptr),
       tool{ctx, link, setup.host, status, permission, hid.get()},
       headless_(setup.headless),
+      wantsImageFingerprint_(setup.imageFingerprint),
       out_(setup.out) {
   if (headless_) {
     // Nobody sees the window: the panel keeps its lines for the echo only.
@@ -82,6 +86,29 @@ WindowApp::WindowApp(WindowAppSetup setup)
   }
   form.AttachTool(&tool);
   AddTraceSwitch(setup.tracer);
+  tool.programStarted = [this] { events.CycleStarted(); };
+  tool.programEnded = [this] { ReportCycle(); };
+}
+
+void WindowApp::ReportCycle() {
+  status.Flush();
+  const CycleState& state = ctx.state;
+  CycleEnd end;
+  end.exitCode = state.ExitCode;
+  end.deviceType = state.ModuleDeviceType;
+  end.hardwareType = state.DeviceHardwareType;
+  end.moduleVersion = state.ModuleVersion;
+  end.regionCode = state.RegionCode;
+  end.packageIndex = state.PackageIndex;
+  end.packageType = state.DeviceType;
+  end.packageVersion = VersionText(state.FileVersion);
+  end.packageLanguage = std::string(LanguageName(state.FileLanguage));
+  // Only a cycle the history keeps pays for the image's fingerprint.
+  if (wantsImageFingerprint_ && state.ProcessorFamily) {
+    const FamilyInfo& family = GetFamilyInfo(*state.ProcessorFamily);
+    end.imageSha256 = Sha256Hex(std::span<const uint8_t>(ctx.image.data(), family.dataLength));
+  }
+  events.CycleEnded(end);
 }
 
 void WindowApp::AddTraceSwitch(TracingSerialDevice* tracer) {

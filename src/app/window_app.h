@@ -48,6 +48,7 @@ struct WindowAppSetup {
   DescriptorWatch* watch = nullptr;  // wakes the waits on the permission service's socket
   HidBus* hidBus = nullptr;  // the USB HID devices; none: no USB link
   ImageMemory* imageMemory = nullptr;  // the program image's memory; none: the heap's
+  bool imageFingerprint = false;  // the end of a cycle tells the image's SHA-256 (for the history)
 };
 
 class WindowApp {
@@ -89,8 +90,10 @@ class WindowApp {
 
  private:
   void AddTraceSwitch(TracingSerialDevice* tracer);
+  void ReportCycle();
 
   bool headless_;
+  bool wantsImageFingerprint_ = false;
   std::ostream& out_;
   std::string port_;  // the port of the command line
 };
