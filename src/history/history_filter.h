@@ -12,13 +12,13 @@
 namespace isp {
 
 struct HistoryFilter {
-  std::optional<std::string> serial;   // --serial N: the serial number, exactly
-  std::optional<int64_t> deviceType;   // --type T: the device type code
-  std::optional<std::string> port;     // --port P: the port, exactly
-  std::optional<std::string> since;    // --since DATE: ended at or after (a UTC time text)
-  std::optional<std::string> until;    // --until DATE: ended before (a UTC time text)
-  std::optional<std::string> result;   // --result ok|failed|same
-  std::optional<int64_t> limit;        // at most this many, newest first
+  std::optional<std::string> serial{};   // --serial N: the serial number, exactly
+  std::optional<int64_t> deviceType{};   // --type T: the device type code
+  std::optional<std::string> port{};     // --port P: the port, exactly
+  std::optional<std::string> since{};    // --since DATE: ended at or after (a UTC time text)
+  std::optional<std::string> until{};    // --until DATE: ended before (a UTC time text)
+  std::optional<std::string> result{};   // --result ok|failed|same
+  std::optional<int64_t> limit{};        // at most this many, newest first
 };
 
 // A date of the command line as the first instant it names, in the records'
