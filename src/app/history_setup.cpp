@@ -9,6 +9,7 @@
 #include <random>
 
 #include "app/dash_options.h"
+#include "app/history_spool.h"
 
 namespace isp {
 namespace {
@@ -73,8 +74,23 @@ void RunHistory::Keep(const HistoryRecord& record) {
     if (!place_.file.empty()) station_ = SqliteHistoryStore::Open(place_.file, place_.stationOptions, error);
     history_ = std::make_unique<StationHistory>(station_.get(), error, ConnectorFor(place_));
   }
-  const std::string warning = history_->Keep(record);
-  if (!warning.empty()) warnings_ << "isp: warning: " << warning << '\n';
+  const std::filesystem::path spool = place_.file.empty() ? std::filesystem::path() : place_.file.parent_path() / kSpoolName;
+  // Records an earlier run could not keep go first, in their order.
+  if (station_ != nullptr) {
+    TakeSpooled(spool, [this](const HistoryRecord& waiting) { return history_->Keep(waiting).somewhere; });
+  }
+  StationHistory::Kept kept = history_->Keep(record);
+  if (!kept.somewhere && !spool.empty()) {
+    const std::string spoolError = SpoolRecord(spool, record);
+    if (spoolError.empty()) {
+      constexpr std::string_view kNotKept = "the record of this cycle was not kept: ";
+      if (kept.warning.starts_with(kNotKept)) kept.warning.erase(0, kNotKept.size());
+      kept.warning += "; the record waits in " + spool.string() + " for the next run";
+    } else {
+      kept.warning += "; and " + spoolError;
+    }
+  }
+  if (!kept.warning.empty()) warnings_ << "isp: warning: " << kept.warning << '\n';
 }
 
 std::string NewRecordId() {

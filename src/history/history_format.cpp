@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "history/history_format.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <ostream>
 #include <string>
 
 #include "history/history_columns.h"
+#include "history/history_json.h"
 
 namespace isp {
 namespace {
@@ -86,14 +85,9 @@ std::string Padded(std::string text, std::size_t width) {
 void HistoryPrinter::Print(const HistoryRecord& record) {
   const bool first = count_++ == 0;
   switch (format_) {
-    case HistoryFormat::JsonLines: {
-      nlohmann::ordered_json line;
-      for (const HistoryColumn& column : kHistoryColumns) {
-        std::visit([&](auto member) { line[std::string(column.name)] = record.*member; }, column.member);
-      }
-      out_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    case HistoryFormat::JsonLines:
+      out_ << RecordJson(record) << '\n';
       return;
-    }
     case HistoryFormat::Csv: {
       std::string text;
       if (first) {

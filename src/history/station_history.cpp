@@ -4,7 +4,7 @@
 namespace isp {
 namespace {
 
-std::string Kept(std::size_t count) {
+std::string Waiting(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " record waits" : " records wait") +
          " on this station for the next run";
 }
@@ -30,11 +30,12 @@ std::string StationHistory::SendUnsent(HistoryStore& server, std::size_t& left) 
   return error;
 }
 
-std::string StationHistory::Keep(const HistoryRecord& record) {
+StationHistory::Kept StationHistory::Keep(const HistoryRecord& record) {
   if (!server_) {
-    if (station_ == nullptr) return "the record of this cycle was not kept: " + stationError_;
+    if (station_ == nullptr) return {false, "the record of this cycle was not kept: " + stationError_};
     const StoreResult kept = station_->Record(record);
-    return kept.ok ? std::string() : "the record of this cycle was not kept: " + kept.error;
+    if (kept.ok) return {};
+    return {false, "the record of this cycle was not kept: " + kept.error};
   }
   // With a server the station's history is the queue: the record is safe
   // there before the server is asked.
@@ -42,21 +43,21 @@ std::string StationHistory::Keep(const HistoryRecord& record) {
   std::string error;
   std::unique_ptr<HistoryStore> server = server_(error);
   if (server == nullptr) {
-    if (!queued.ok) return "the record of this cycle is lost: " + error + "; and " + queued.error;
+    if (!queued.ok) return {false, "the record of this cycle was not kept: " + error + "; and " + queued.error};
     std::size_t waiting = 0;
     station_->Unsent([&waiting](const HistoryRecord&) { ++waiting; });
-    return error + "; " + Kept(waiting);
+    return {true, error + "; " + Waiting(waiting)};
   }
   if (!queued.ok) {
     // The server alone then: the record still arrives.
     const StoreResult sent = server->Record(record);
-    if (!sent.ok) return "the record of this cycle is lost: " + sent.error + "; and " + queued.error;
-    return "the record of this cycle went to the server only: " + queued.error;
+    if (!sent.ok) return {false, "the record of this cycle was not kept: " + sent.error + "; and " + queued.error};
+    return {true, "the record of this cycle went to the server only: " + queued.error};
   }
   std::size_t left = 0;
   error = SendUnsent(*server, left);
   if (error.empty()) return {};
-  return error + "; " + Kept(left);
+  return {true, error + "; " + Waiting(left)};
 }
 
 }  // namespace isp

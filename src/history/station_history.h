@@ -25,8 +25,11 @@ class StationHistory {
   StationHistory(StationHistoryStore* station, std::string stationError, ServerConnector server)
       : station_(station), stationError_(std::move(stationError)), server_(std::move(server)) {}
 
-  // Keeps `record`. Empty when all went well, else the one warning to show.
-  std::string Keep(const HistoryRecord& record);
+  struct Kept {
+    bool somewhere = true;  // false: neither the station nor the server took it
+    std::string warning;    // empty when all went well, else the one line to show
+  };
+  Kept Keep(const HistoryRecord& record);
 
  private:
   std::string SendUnsent(HistoryStore& server, std::size_t& left);

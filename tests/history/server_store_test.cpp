@@ -135,15 +135,15 @@ TEST_F(ServerStore, RecordsKeptWhileTheServerWasAwayArriveOnceWhenItIsBack) {
   StationHistory history(station.get(), {}, [&url](std::string& why) -> std::unique_ptr<HistoryStore> {
     return Connect(url, why);
   });
-  EXPECT_EQ(history.Keep(SampleRecord(1)), "");
+  EXPECT_EQ(history.Keep(SampleRecord(1)).warning, "");
   SharedServer().Stop();
-  const std::string away = history.Keep(SampleRecord(2));
-  const std::string still = history.Keep(SampleRecord(3));
+  const std::string away = history.Keep(SampleRecord(2)).warning;
+  const std::string still = history.Keep(SampleRecord(3)).warning;
   ASSERT_TRUE(SharedServer().Start()) << SharedServer().Error();
   EXPECT_NE(away.find("cannot be reached"), std::string::npos) << away;
   EXPECT_NE(away.find("1 record waits"), std::string::npos) << away;
   EXPECT_NE(still.find("2 records wait"), std::string::npos) << still;
-  EXPECT_EQ(history.Keep(SampleRecord(4)), "");
+  EXPECT_EQ(history.Keep(SampleRecord(4)).warning, "");
   auto server = Connect(url, error);
   ASSERT_NE(server, nullptr) << error;
   EXPECT_EQ(ListedIds(*server), (std::vector<std::string>{SampleRecord(4).recordId, SampleRecord(3).recordId,

@@ -285,8 +285,8 @@ TEST_F(SqliteStore, RecordsForAnUnreachableServerWaitOnTheStation) {
     error = "the history server cannot be reached: connection refused";
     return nullptr;
   });
-  EXPECT_NE(history.Keep(SampleRecord(1)).find("1 record waits on this station"), std::string::npos);
-  const std::string second = history.Keep(SampleRecord(2));
+  EXPECT_NE(history.Keep(SampleRecord(1)).warning.find("1 record waits on this station"), std::string::npos);
+  const std::string second = history.Keep(SampleRecord(2)).warning;
   EXPECT_NE(second.find("connection refused; 2 records wait"), std::string::npos) << second;
   EXPECT_EQ(attempts, 2);
   std::vector<std::string> unsent;
@@ -297,7 +297,9 @@ TEST_F(SqliteStore, RecordsForAnUnreachableServerWaitOnTheStation) {
 
 TEST_F(SqliteStore, WithoutAStationHistoryTheWarningSaysWhy) {
   StationHistory history(nullptr, "the history x could not open: permission denied", {});
-  EXPECT_EQ(history.Keep(SampleRecord(1)), "the record of this cycle was not kept: the history x could not open: permission denied");
+  const StationHistory::Kept kept = history.Keep(SampleRecord(1));
+  EXPECT_FALSE(kept.somewhere);
+  EXPECT_EQ(kept.warning, "the record of this cycle was not kept: the history x could not open: permission denied");
 }
 
 }  // namespace
