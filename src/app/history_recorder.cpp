@@ -72,9 +72,11 @@ void HistoryRecorder::StepFinished(std::string_view step, std::string_view resul
   if (!started_) return;
   NoteStatusLine(cycle_, step, result, attributes);
   if (OneOf(step, kWriteSteps)) ++cycle_.writePasses;
-  if (OneOf(step, kCompareSteps) && step == lastStep_) ++cycle_.compareRestarts;
+  // A compare that starts again leaves its line without a result.
+  if (OneOf(step, kCompareSteps) && step == lastStep_ && lastResultEmpty_) ++cycle_.compareRestarts;
   if (step == kEntryStart && ++entryStarts_ > 1) ++cycle_.entryRetries;
   lastStep_ = step;
+  lastResultEmpty_ = result.empty();
 }
 
 void HistoryRecorder::CycleEnded(const CycleEnd& end) {

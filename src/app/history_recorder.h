@@ -39,6 +39,7 @@ class HistoryRecorder : public RunObserver {
   HistoryRecord cycle_;      // what the lines of this command said so far
   int64_t startedMs_ = 0;
   std::string lastStep_;     // the text of the line before, to see a compare begin again
+  bool lastResultEmpty_ = false;
   int entryStarts_ = 0;
   bool started_ = false;
 };
