@@ -10,8 +10,6 @@ namespace isp {
 namespace {
 
 constexpr std::string_view kVersionInDevice = "Program version in hardware";
-constexpr std::string_view kModuleVersion = "ISP module version";
-constexpr std::string_view kReadSerial = "Reading serial number";
 constexpr std::string_view kSerialShown = "SN = ";
 constexpr std::string_view kSerialLine = "SN";
 constexpr std::string_view kOptionRegisters = "Option registers";

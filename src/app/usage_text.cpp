@@ -70,6 +70,8 @@ full value with the region letter in its second byte):
   6  written and verified
   64 the command line was refused (an unknown option, a bad deadline,
      --json without an automatic run)
+isp --history ends with 0 when it listed, 1 when the history could not be
+read, 64 when its command line was refused.
 )";
 }
 

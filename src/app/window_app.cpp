@@ -8,7 +8,7 @@
 #include "app/package_listing.h"
 #include "app/startup.h"
 #include "app/tool_version.h"
-#include "common/sha256.h"
+#include "app/image_digest.h"
 #include "packages/identity_block.h"
 #include "packages/language_table.h"
 #include "cycle/command_enabling.h"

@@ -140,6 +140,14 @@ HistoryUrlParse ParseHistoryUrl(std::string_view text) {
     bool known = false;
     for (std::string_view setting : kSettings) known = known || key == setting;
     if (!known || !value || !PlainText(*value)) {
+      // Text before the last '@' may be a password with a '?' in it: such a
+      // key is not quoted.
+      const std::size_t lastAt = text.rfind('@');
+      const auto offset = static_cast<std::size_t>(key.data() - text.data());
+      if (lastAt != std::string_view::npos && offset < lastAt) {
+        return Refuse("the history URL has a setting after '?' that the tool does not pass on (a '?' in the "
+                      "password must be written %3F)");
+      }
       std::string shown;
       for (char c : key.substr(0, 32)) shown += PlainText(std::string_view(&c, 1)) ? c : '?';
       return Refuse("the history URL's setting \"" + shown + "\" is not one the tool passes on");

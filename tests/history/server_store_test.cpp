@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "history/history_schema.h"
 #include "history/history_url.h"
@@ -155,6 +156,26 @@ TEST_F(ServerStore, RecordsKeptWhileTheServerWasAwayArriveOnceWhenItIsBack) {
   std::size_t local = 0;
   ASSERT_TRUE(station->List({}, [&local](const HistoryRecord&) { ++local; }).ok);
   EXPECT_EQ(local, 4u);
+}
+
+// Stations that start together on a fresh server: one makes the schema, the
+// others wait for it and find it made; every one then records.
+TEST_F(ServerStore, StationsStartingTogetherMakeTheSchemaOnce) {
+  constexpr int kStations = 6;
+  std::vector<std::string> errors(kStations);
+  std::vector<std::thread> stations;
+  for (int i = 0; i < kStations; ++i) {
+    stations.emplace_back([&, i] {
+      auto store = Connect(SharedServer().OwnerUrl(database), errors[i]);
+      if (store != nullptr && !store->Record(SampleRecord(i)).ok) errors[i] = "not recorded";
+      if (store == nullptr && errors[i].empty()) errors[i] = "no store";
+    });
+  }
+  for (std::thread& t : stations) t.join();
+  for (const std::string& error : errors) EXPECT_EQ(error, "");
+  EXPECT_EQ(SharedServer().Sql("SELECT count(*) FROM schema_version", database),
+            std::to_string(HistorySchemaSteps().size()));
+  EXPECT_EQ(SharedServer().Sql("SELECT count(*) FROM history", database), std::to_string(kStations));
 }
 
 TEST_F(ServerStore, TheServerListsWithTheSameFiltersAsTheStation) {

@@ -113,6 +113,8 @@ TEST(HistoryUrl, RefusesWhatItWouldNotPassOnAndNeverQuotesThePassword) {
       {"postgresql://u:Sekr1t@127.0.0.1/x?options=-c%20log_statement=all", "is not one the tool passes on"},
       {"postgresql://u:Sekr1t@127.0.0.1/x?host=10.0.0.1", "is not one the tool passes on"},
       {"postgresql://u:Sekr1t@127.0.0.1/x#frag", "may not hold a '#'"},
+      {"postgresql://u:pa?Sekr1t=x@127.0.0.1/x", "port must be"},
+      {"postgresql://127.0.0.1/x?Sekr1t=x@y", "a '?' in the password must be written %3F"},
       {"postgresql://u:Sekr1t@127.0.0.1/" + std::string(5000, 'x'), "longer than 4096"},
   };
   for (const auto& [url, says] : cases) {

@@ -112,6 +112,9 @@ std::unique_ptr<PostgresHistoryStore> PostgresHistoryStore::Connect(const Histor
   keys.push_back(nullptr);
   values.push_back(nullptr);
   pg_conn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+  // The server's notices ("already exists, skipping") would land on standard
+  // error, where a run that goes well writes nothing.
+  if (conn != nullptr) PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   std::unique_ptr<PostgresHistoryStore> store(new PostgresHistoryStore(conn));
   if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
     error = "the history server cannot be reached: " + FirstLine(conn != nullptr ? PQerrorMessage(conn) : nullptr);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// SHA-256 (FIPS 180-4): the fingerprint a history record keeps of the program
-// image, so an audit can tell which exact bytes went into a device.
+// The SHA-256 a history record keeps of the program image, so an audit can
+// tell which exact bytes went into a device. OpenSSL's, which uses the
+// processor's SHA instructions: the largest image (2 MiB) takes about a
+// millisecond, well inside what the history may add to a cycle.
 
 #include <array>
 #include <cstdint>
