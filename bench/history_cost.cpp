@@ -108,6 +108,17 @@ int Cycle(int rounds) {
   HistoryPlace factory = ResolveHistoryPlace(temp.path() / "isp2", url.c_str(), error);
   factory.serverOptions.loopbackOnly = true;
   (void)OneCycle(factory, typical);  // the schema made once, as a factory's set-up does
+  {
+    // Of that, the connection alone (login and the schema's version).
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+      const auto start = Clock::now();
+      auto store = PostgresHistoryStore::Connect(*factory.server, factory.serverOptions, error);
+      store.reset();
+      times.push_back(Ms(Clock::now() - start));
+    }
+    Print("of which: connect, log in, read the schema's version", Summary(times));
+  }
   for (const auto& [what, image] : {std::pair{"cycle end, SQLite + PostgreSQL, a 448-page image", &typical},
                                     std::pair{"cycle end, SQLite + PostgreSQL, the largest image", &largest}}) {
     std::vector<double> times;

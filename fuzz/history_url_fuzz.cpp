@@ -38,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::size_t colon = text.find(':', scheme + 3);
     if (colon != std::string::npos && colon < at) {
       const std::string secret = text.substr(colon + 1, at - colon - 1);
-      if (secret.size() >= 4 && text.find(secret, at) == std::string::npos &&
-          text.substr(0, colon).find(secret) == std::string::npos) {
+      // (A password of stars looks like its own mask.)
+      if (secret.size() >= 4 && secret.find_first_not_of('*') != std::string::npos &&
+          text.find(secret, at) == std::string::npos && text.substr(0, colon).find(secret) == std::string::npos) {
         fuzz::Require(masked.find(secret) == std::string::npos, "the masked URL shows its password", masked);
         fuzz::Require(parse.error.find(secret) == std::string::npos, "an error line quotes the password", parse.error);
       }

@@ -86,7 +86,7 @@ void HistoryRecorder::CycleEnded(const CycleEnd& end) {
   record.endedAt = setup_.utcNow();
   record.durationMs = setup_.monotonicMs() - startedMs_;
   record.station = setup_.station;
-  record.port = run_.port;
+  record.port = end.port.empty() ? run_.port : end.port;
   record.toolVersion = run_.version;
   record.userName = setup_.userName;
   record.mode = run_.mode;

@@ -25,6 +25,7 @@ struct RunStart {
 // lines it saw. Nothing secret: identities, versions and counts only.
 struct CycleEnd {
   int32_t exitCode = 0;
+  std::string port;              // the port the cycle used ("COM7", "USB ..."); empty: the command line's
   uint16_t deviceType = 0;       // 0 when no device was identified
   uint16_t hardwareType = 0;
   std::string moduleVersion;     // "106"

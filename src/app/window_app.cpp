@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "app/tool_version.h"
 #include "app/image_digest.h"
+#include "link/device_sets.h"
 #include "packages/identity_block.h"
 #include "packages/language_table.h"
 #include "cycle/command_enabling.h"
@@ -95,6 +96,8 @@ void WindowApp::ReportCycle() {
   const CycleState& state = ctx.state;
   CycleEnd end;
   end.exitCode = state.ExitCode;
+  end.port = link.SelectedPort();
+  if (IsHidType(state.DeviceType) && hid != nullptr && !hid->CurrentName().empty()) end.port = "USB " + hid->CurrentName();
   end.deviceType = state.ModuleDeviceType;
   end.hardwareType = state.DeviceHardwareType;
   end.moduleVersion = state.ModuleVersion;

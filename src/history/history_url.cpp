@@ -9,8 +9,8 @@ namespace {
 constexpr std::array<std::string_view, 2> kSchemes = {"postgresql://", "postgres://"};
 // The settings a URL may carry; others (a service file, options passed to the
 // server) are refused rather than handed on.
-constexpr std::array<std::string_view, 7> kSettings = {"sslmode",     "sslrootcert",     "sslcert", "sslkey",
-                                                       "sslcrl",      "application_name", "connect_timeout"};
+constexpr std::array<std::string_view, 8> kSettings = {"sslmode", "sslrootcert",      "sslcert",         "sslkey",
+                                                       "sslcrl",  "application_name", "connect_timeout", "gssencmode"};
 constexpr std::size_t kMaxUrlLength = 4096;
 
 int HexValue(char c) {

@@ -56,12 +56,14 @@ TEST(HistoryRecorder, BuildsTheRecordFromTheLinesOfTheCycle) {
   };
   for (const auto& [step, result, attributes] : lines) r.recorder.StepFinished(step, result, attributes);
   r.clock += 61'234;
-  r.recorder.CycleEnded(End(6 + 256 * 'W'));
+  CycleEnd end = End(6 + 256 * 'W');
+  end.port = "COM9";  // the port the operator chose for this cycle
+  r.recorder.CycleEnded(end);
   ASSERT_EQ(r.records.size(), 1u);
   const HistoryRecord& got = r.records[0];
   EXPECT_EQ(got.station, "line-3");
   EXPECT_EQ(got.userName, "operator");
-  EXPECT_EQ(got.port, "COM7");
+  EXPECT_EQ(got.port, "COM9");
   EXPECT_EQ(got.mode, "FULLAUTO");
   EXPECT_EQ(got.checkOnly, 1);
   EXPECT_EQ(got.durationMs, 61'234);
@@ -95,6 +97,7 @@ TEST(HistoryRecorder, AFailedCycleNamesItsStepAndWhatItWaitedFor) {
   EXPECT_EQ(r.records[0].waitedFor, "the page values");
   EXPECT_EQ(r.records[0].compareRestarts, 1);
   EXPECT_EQ(r.records[0].checkOnly, 0);
+  EXPECT_EQ(r.records[0].port, "COM1");  // none from the cycle: the command line's
 }
 
 TEST(HistoryRecorder, ACycleThatReachedNoDeviceLeavesNoRecord) {

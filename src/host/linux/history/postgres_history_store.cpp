@@ -17,6 +17,9 @@ namespace {
 // stations that start together from migrating at once.
 constexpr std::string_view kMigrationLock = "SELECT pg_advisory_xact_lock(7563018820453312)";
 
+// SQLSTATE of a table that does not exist.
+constexpr std::string_view kUndefinedTable = "42P01";
+
 class Result {
  public:
   explicit Result(PGresult* result) : result_(result) {}
@@ -95,6 +98,9 @@ std::unique_ptr<PostgresHistoryStore> PostgresHistoryStore::Connect(const Histor
       {"connect_timeout", std::to_string(options.connectTimeoutSeconds)},
       {"application_name", "isp"},
       {"options", "-c statement_timeout=" + std::to_string(options.statementTimeoutMs)},
+      // Looking for Kerberos credentials first costs every run's connection
+      // time; a factory that uses them says gssencmode=prefer in its URL.
+      {"gssencmode", "disable"},
   };
   if (!url.port.empty()) settings.emplace_back("port", url.port);
   if (!url.user.empty()) settings.emplace_back("user", url.user);
@@ -135,13 +141,13 @@ StoreResult PostgresHistoryStore::Failure(std::string_view doing) const {
 }
 
 StoreResult PostgresHistoryStore::Migrate() {
+  // One round trip: the version, or the error that the table is missing.
   const auto version = [this]() -> std::optional<int> {
-    Result exists(PQexec(conn_, "SELECT to_regclass('schema_version') IS NOT NULL"));
-    if (!exists.Ok() || PQntuples(exists.get()) != 1) return std::nullopt;
-    if (std::string_view(PQgetvalue(exists.get(), 0, 0)) != "t") return 0;
     Result current(PQexec(conn_, "SELECT coalesce(max(version), 0) FROM schema_version"));
-    if (!current.Ok() || PQntuples(current.get()) != 1) return std::nullopt;
-    return std::atoi(PQgetvalue(current.get(), 0, 0));
+    if (current.Ok() && PQntuples(current.get()) == 1) return std::atoi(PQgetvalue(current.get(), 0, 0));
+    const char* state = PQresultErrorField(current.get(), PG_DIAG_SQLSTATE);
+    if (state != nullptr && std::string_view(state) == kUndefinedTable) return 0;
+    return std::nullopt;
   };
   std::optional<int> found = version();
   if (!found) return Failure("be read");

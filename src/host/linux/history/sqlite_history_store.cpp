@@ -152,6 +152,10 @@ std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::Open(const std::filesyst
   }
   ::chmod(path.c_str(), 0600);
   sqlite3_extended_result_codes(db, 0);
+  // Closing would checkpoint the log into the file and wait for the disk,
+  // for every run: the log is kept instead, and SQLite checkpoints it as it
+  // grows (every 1000 pages), so a run's end costs no disk wait.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_busy_timeout(db, options.busyTimeoutMs);
   StoreResult ready = store->Exec("PRAGMA journal_mode=WAL");
   if (ready.ok) ready = store->Exec("PRAGMA synchronous=NORMAL");
