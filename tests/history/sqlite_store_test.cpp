@@ -147,12 +147,6 @@ TEST_F(SqliteStore, RefusesWhatIsNotItsOwnFile) {
          std::filesystem::create_symlink(f.parent_path() / "elsewhere.sqlite3", file);
        },
        "link"},
-      {"a folder others may write",
-       [](auto& f, auto&) {
-         std::filesystem::create_directories(f);
-         ::chmod(f.c_str(), 0777);
-       },
-       "may be written by others"},
       {"a folder that is a link",
        [](auto& f, auto&) {
          std::filesystem::create_directories(f.parent_path() / "real");
@@ -206,6 +200,25 @@ TEST_F(SqliteStore, AReadOnlyFolderIsACleanRefusal) {
   EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(path));
   ::chmod(folder.c_str(), 0700);
+}
+
+// A folder made under a loose umask (the run log's, say) is closed to others
+// before the history goes into it; one of another user is refused.
+TEST_F(SqliteStore, AFolderOthersMayWriteIsClosedToThem) {
+  std::filesystem::create_directories(folder);
+  ::chmod(folder.c_str(), 0777);
+  ASSERT_NE(Open(), nullptr);
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  if (::geteuid() != 0) return;
+  TempDir other;
+  const std::filesystem::path theirs = other.path() / "isp";
+  std::filesystem::create_directories(theirs);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  std::string error;
+  EXPECT_EQ(SqliteHistoryStore::Open(theirs / "history.sqlite3", {}, error), nullptr);
+  EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
 }
 
 TEST_F(SqliteStore, ANewerSchemaIsRefusedAndAnOlderOneMigrated) {

@@ -2,6 +2,7 @@
 #include "host/linux/history/sqlite_history_store.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,15 +115,29 @@ std::string PrepareHistoryFolder(const std::filesystem::path& folder) {
 namespace {
 
 // The history's own folder: a real folder of this user that nobody else may
-// write, so no one can plant a file or link in it.
+// write, so no one can plant a file or link in it. One the run log made
+// under a loose umask is closed to others here.
 std::string OwnFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) {
+      struct stat info {};
+      const bool link = ::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+      return folder.string() + (link ? " is a link, not a folder" : " is not a folder");
+    }
+    return "cannot open the folder " + folder.string() + ": " + std::strerror(errno);
+  }
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return "cannot look at " + folder.string() + ": " + std::strerror(errno);
-  if (S_ISLNK(info.st_mode)) return folder.string() + " is a link, not a folder";
-  if (!S_ISDIR(info.st_mode)) return folder.string() + " is not a folder";
-  if (info.st_uid != ::geteuid()) return folder.string() + " belongs to another user";
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return folder.string() + " may be written by others";
-  return {};
+  std::string problem;
+  if (::fstat(fd, &info) != 0) {
+    problem = "cannot look at " + folder.string() + ": " + std::strerror(errno);
+  } else if (info.st_uid != ::geteuid()) {
+    problem = folder.string() + " belongs to another user";
+  } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::fchmod(fd, 0700) != 0) {
+    problem = folder.string() + " may be written by others and cannot be closed to them: " + std::strerror(errno);
+  }
+  ::close(fd);
+  return problem;
 }
 
 }  // namespace
