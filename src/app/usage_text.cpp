@@ -4,6 +4,7 @@ namespace isp {
 
 std::string_view UsageText() {
   return R"(Usage: isp [PORT [MODE]] [REG=...] [SetSN[=N]] [--deadline SECONDS] [--json]
+           [--history-url URL]
        isp OVERWRITE
        isp --list
        isp --history [--json|--csv] [--serial N] [--type T] [--port P]
