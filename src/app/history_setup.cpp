@@ -75,9 +75,12 @@ void RunHistory::Keep(const HistoryRecord& record) {
     history_ = std::make_unique<StationHistory>(station_.get(), error, ConnectorFor(place_));
   }
   const std::filesystem::path spool = place_.file.empty() ? std::filesystem::path() : place_.file.parent_path() / kSpoolName;
-  // Records an earlier run could not keep go first, in their order.
+  // Records an earlier run could not keep go into the station's history
+  // first; with a server they go on with this run's record.
   if (station_ != nullptr) {
-    TakeSpooled(spool, [this](const HistoryRecord& waiting) { return history_->Keep(waiting).somewhere; });
+    TakeSpooled(spool, [this](const HistoryRecord& waiting) {
+      return (place_.server ? station_->RecordUnsent(waiting) : station_->Record(waiting)).ok;
+    });
   }
   StationHistory::Kept kept = history_->Keep(record);
   if (!kept.somewhere && !spool.empty()) {
