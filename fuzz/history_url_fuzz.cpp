@@ -3,6 +3,7 @@
 // the parser, the masked form every message shows, and the loopback guard.
 // Input: the URL's bytes.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // (A password of stars looks like its own mask.)
       if (secret.size() >= 4 && secret.find_first_not_of('*') != std::string::npos &&
           text.find(secret, at) == std::string::npos && text.substr(0, colon).find(secret) == std::string::npos) {
-        fuzz::Require(masked.find(secret) == std::string::npos, "the masked URL shows its password", masked);
+        // The masked URL begins as the URL does, up to that ':'.
+        fuzz::Require(masked.substr(std::min(colon + 1, masked.size())).find(secret) == std::string::npos,
+                      "the masked URL shows its password", masked);
         fuzz::Require(parse.error.find(secret) == std::string::npos, "an error line quotes the password", parse.error);
       }
     }
