@@ -3,7 +3,6 @@
 // the parser, the masked form every message shows, and the loopback guard.
 // Input: the URL's bytes.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,21 +30,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Require(url.host.rfind("127.", 0) == 0 || url.host == "::1", "a far host taken for loopback", url.host);
     }
   }
-  // Whatever stands between the user name and the last '@' is never shown,
-  // read or refused, unless the same text also stands after it.
+  // Whatever stands between the user name and the last '@' (the password,
+  // written as it may be) is never shown, and never quoted by an error line.
   const std::size_t scheme = text.find("://");
   const std::size_t at = text.rfind('@');
   if (scheme != std::string::npos && at != std::string::npos && at > scheme && masked.rfind("postgres", 0) == 0) {
     const std::size_t colon = text.find(':', scheme + 3);
     if (colon != std::string::npos && colon < at) {
-      const std::string secret = text.substr(colon + 1, at - colon - 1);
-      // (A password of stars looks like its own mask.)
-      if (secret.size() >= 4 && secret.find_first_not_of('*') != std::string::npos &&
-          text.find(secret, at) == std::string::npos && text.substr(0, colon).find(secret) == std::string::npos) {
-        // The masked URL begins as the URL does, up to that ':'.
-        fuzz::Require(masked.substr(std::min(colon + 1, masked.size())).find(secret) == std::string::npos,
-                      "the masked URL shows its password", masked);
-        fuzz::Require(parse.error.find(secret) == std::string::npos, "an error line quotes the password", parse.error);
+      // As shown: a control byte becomes '?'. Of everything between the user
+      // name and the last '@', only the mask remains.
+      std::string shown = text;
+      for (char& c : shown) c = (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+      fuzz::Require(masked == shown.substr(0, colon + 1) + "****" + shown.substr(at),
+                    "the masked URL keeps more than the user name, the host and what follows", masked);
+      // The same URL with a password of plain letters: no error line ever
+      // quotes it, whatever else the URL holds.
+      constexpr std::string_view kMarker = "ZqXwZqXw";
+      const std::string outside = text.substr(0, colon + 1) + text.substr(at);
+      if (outside.find(kMarker) == std::string::npos) {
+        const std::string marked = text.substr(0, colon + 1) + std::string(kMarker) + text.substr(at);
+        const HistoryUrlParse markedParse = ParseHistoryUrl(marked);
+        fuzz::Require(markedParse.error.find(kMarker) == std::string::npos, "an error line quotes the password",
+                      markedParse.error);
+        fuzz::Require(MaskedUrl(marked).find(kMarker) == std::string::npos, "the masked URL shows its password",
+                      MaskedUrl(marked));
       }
     }
   }

@@ -16,6 +16,8 @@
 namespace isp {
 namespace {
 
+constexpr std::uintmax_t kCheckpointLogBytes = 4 * 1024 * 1024;
+
 // A prepared statement that finalizes itself.
 class Statement {
  public:
@@ -168,8 +170,7 @@ std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::Open(const std::filesyst
   ::chmod(path.c_str(), 0600);
   sqlite3_extended_result_codes(db, 0);
   // Closing would checkpoint the log into the file and wait for the disk,
-  // for every run: the log is kept instead, and SQLite checkpoints it as it
-  // grows (every 1000 pages), so a run's end costs no disk wait.
+  // for every run: the log is kept instead, and folded in as it grows.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_busy_timeout(db, options.busyTimeoutMs);
   StoreResult ready = store->Exec("PRAGMA journal_mode=WAL");
@@ -182,7 +183,14 @@ std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::Open(const std::filesyst
   return store;
 }
 
-SqliteHistoryStore::~SqliteHistoryStore() { sqlite3_close_v2(db_); }
+SqliteHistoryStore::~SqliteHistoryStore() {
+  // The log is folded into the file once it has grown past a few MiB: one
+  // run in a few hundred waits for the disk, not every one.
+  std::error_code ec;
+  const auto logBytes = std::filesystem::file_size(path_.string() + "-wal", ec);
+  if (!ec && logBytes > kCheckpointLogBytes) Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  sqlite3_close_v2(db_);
+}
 
 StoreResult SqliteHistoryStore::Failure(int code, std::string_view doing) const {
   return StoreResult::Fail("the history " + path_.string() + " could not " + std::string(doing) + ": " + Why(code));
