@@ -91,7 +91,10 @@ void HistoryPrinter::Print(const HistoryRecord& record) {
     case HistoryFormat::Csv: {
       std::string text;
       if (first) {
-        for (const HistoryColumn& column : kHistoryColumns) text += (text.empty() ? "" : ",") + std::string(column.name);
+        for (const HistoryColumn& column : kHistoryColumns) {
+          if (!text.empty()) text += ',';
+          text += column.name;
+        }
         text += "\r\n";
       }
       bool start = true;

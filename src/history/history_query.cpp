@@ -7,7 +7,9 @@ namespace isp {
 namespace {
 
 std::string Placeholder(SqlDialect dialect, std::size_t n) {
-  return (dialect == SqlDialect::Sqlite ? "?" : "$") + std::to_string(n);
+  std::string placeholder(1, dialect == SqlDialect::Sqlite ? '?' : '$');
+  placeholder += std::to_string(n);
+  return placeholder;
 }
 
 }  // namespace
@@ -15,8 +17,8 @@ std::string Placeholder(SqlDialect dialect, std::size_t n) {
 HistoryQuery BuildListQuery(const HistoryFilter& filter, SqlDialect dialect) {
   HistoryQuery query;
   std::string where;
-  const auto condition = [&](std::string_view column, std::string_view op, SqlValue value) {
-    query.values.push_back(std::move(value));
+  const auto condition = [&](std::string_view column, std::string_view op, const auto& value) {
+    query.values.emplace_back(value);
     where += where.empty() ? " WHERE " : " AND ";
     where += std::string(column) + " " + std::string(op) + " " + Placeholder(dialect, query.values.size());
   };
@@ -28,7 +30,7 @@ HistoryQuery BuildListQuery(const HistoryFilter& filter, SqlDialect dialect) {
   if (filter.result) condition("result", "=", *filter.result);
   query.sql = "SELECT " + HistoryColumnList() + " FROM history" + where + " ORDER BY ended_at DESC, record_id DESC";
   if (filter.limit) {
-    query.values.push_back(*filter.limit);
+    query.values.emplace_back(*filter.limit);
     query.sql += " LIMIT " + Placeholder(dialect, query.values.size());
   }
   return query;
