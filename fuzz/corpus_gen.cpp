@@ -192,6 +192,51 @@ void CommandLines() {
   for (std::string_view line : lines) Put("command_line", "line-" + std::to_string(++i), Bytes(line.begin(), line.end()));
 }
 
+void HistoryInputs() {
+  const std::vector<std::string_view> urls = {
+      "postgresql://station:pw@127.0.0.1:5432/isp",
+      "postgres://[::1]:6000/isp?sslmode=require&application_name=line",
+      "postgresql://st%40tion:p%2Fw@db.factory.example/isp%20db",
+      "postgresql://u:p@127.0.0.1:0/x",
+      "postgresql://u:pa/ss@127.0.0.1/x",
+      "postgresql://u:pw@[::1/x",
+      "postgresql://u:pw@127.0.0.1/x?options=-c%20x=y",
+      "mysql://u:pw@host/x",
+  };
+  int i = 0;
+  for (std::string_view url : urls) Put("history_url", "url-" + std::to_string(++i), Bytes(url.begin(), url.end()));
+  const std::vector<std::vector<std::string>> filters = {
+      {"--serial", "0046271835"},
+      {"--type=53", "--port", "COM7", "--result", "failed"},
+      {"--since", "2027-01-03", "--until", "2027-01-03T21:42:05Z"},
+      {"--json", "--limit", "10"},
+      {"--csv", "--since", "2027-02-29"},
+      {"--history-url", "postgresql://127.0.0.1/isp", "--serial"},
+  };
+  i = 0;
+  for (const std::vector<std::string>& args : filters) {
+    Bytes joined;
+    for (const std::string& arg : args) {
+      if (!joined.empty()) joined.push_back(0);
+      joined.insert(joined.end(), arg.begin(), arg.end());
+    }
+    Put("history_filters", "args-" + std::to_string(++i), joined);
+  }
+  const std::string record =
+      R"({"record_id":"0123456789abcdef0123456789abcdef","started_at":"2027-01-03T21:42:00.000Z",)"
+      R"("ended_at":"2027-01-03T21:42:05.804Z","duration_ms":5804,"station":"line-3","port":"COM1",)"
+      R"("tool_version":"1.0.0","user_name":"op","mode":"AUTO","check_only":0,"package_index":1,)"
+      R"("package_type":53,"package_version":"1.23","package_date":"2026-10-01","package_description":"Panel 53",)"
+      R"("package_language":"ENGLISH","image_sha256":"846a","device_type":53,"hardware_type":53,)"
+      R"("module_version":"1.06","version_before":"1.21","serial_number":"0046271835","region":"W",)"
+      R"("option_registers_written":0,"exit_code":22278,"result":"ok","result_meaning":"written and verified",)"
+      R"("failed_step":"","waited_for":"","write_passes":1,"compare_restarts":0,"entry_retries":0})";
+  Put("history_spool", "record", Bytes(record.begin(), record.end()));
+  Put("history_spool", "cut-off", Bytes(record.begin(), record.begin() + 200));
+  const std::string wrongType = std::string(record).replace(record.find("5804,"), 4, "\"5804\"");
+  Put("history_spool", "wrong-type", Bytes(wrongType.begin(), wrongType.end()));
+}
+
 // Cycle inputs: byte 0 the device and mode; records of (bytes to pass, damage, argument).
 void Cycles() {
   const char* names[] = {"53", "27", "81", "24", "94"};
@@ -254,5 +299,6 @@ int main(int argc, char** argv) {
   CommandLines();
   Cycles();
   PermitReplies();
+  HistoryInputs();
   return 0;
 }

@@ -17,6 +17,8 @@ constexpr std::string_view kPort = "--port";
 constexpr std::string_view kPackage = "--package";
 constexpr std::string_view kCheck = "--check";
 constexpr std::string_view kListPorts = "--list-ports";
+constexpr std::string_view kHistoryUrl = "--history-url";
+constexpr std::string_view kHistoryUrlAssign = "--history-url=";
 
 std::string DeadlineError(std::string_view source, std::string_view value) {
   return std::string(source) + " wants a whole number of seconds from 1 to " +
@@ -119,6 +121,16 @@ DashOptions TakeDashOptions(const std::vector<std::string>& args, const char* de
       options.deadlineFromOption = true;
     } else if (TakeOutputOption(arg, options.output, options.error)) {
       if (!options.error.empty()) return options;
+    } else if (arg == kHistoryUrl || arg.starts_with(kHistoryUrlAssign)) {
+      if (arg == kHistoryUrl) {
+        if (i + 1 >= args.size()) {
+          options.error = "--history-url wants a postgresql:// URL";
+          return options;
+        }
+        options.historyUrl = args[++i];
+      } else {
+        options.historyUrl = arg.substr(kHistoryUrlAssign.size());
+      }
     } else {
       options.error = "unknown option " + arg;
       return options;

@@ -40,6 +40,7 @@ struct DashOptions {
   bool check = false;                       // --check: decide, restart, write nothing
   bool listPorts = false;                   // --list-ports
   OutputOptions output;                     // --progress, --color, -q, -v
+  std::optional<std::string> historyUrl;    // --history-url: the factory's history server
   std::string error;                      // why the command line is refused; empty when not
 };
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -20,6 +21,9 @@
 #include "app/display_mode.h"
 #include "app/exit_code.h"
 #include "app/failure_report.h"
+#include "app/history_command.h"
+#include "app/history_recorder.h"
+#include "app/history_setup.h"
 #include "app/headless_ui.h"
 #include "app/json_events.h"
 #include "app/log_file.h"
@@ -118,6 +122,14 @@ std::optional<isp::CommandLine> RunFromOptions(const isp::DashOptions& options, 
 
 int main(int argc, char** argv) {
   using namespace isp;
+  const std::filesystem::path stateFolder = StateFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  if (const HistoryCommand history = TakeHistoryCommand({argv + 1, argv + argc}); history.wanted) {
+    if (!history.error.empty()) {
+      std::cerr << "isp: " << history.error << " (isp --help tells the options)\n";
+      return kExitUsage;
+    }
+    return RunHistoryCommand(history, stateFolder, std::cout, std::cerr);
+  }
   const DashOptions options =
       TakeDashOptions({argv + 1, argv + argc}, std::getenv(kDeadlineVariable.data()));
   if (!options.error.empty()) {
@@ -139,6 +151,13 @@ int main(int argc, char** argv) {
   CommandLine commandLine = *run;
   const bool automatic = commandLine.AutoMode;
   JsonEventWriter jsonEvents(std::cout);
+  std::string historyError;
+  HistoryPlace historyPlace =
+      ResolveHistoryPlace(stateFolder, options.historyUrl ? options.historyUrl->c_str() : nullptr, historyError);
+  if (!historyError.empty()) {
+    std::cerr << "isp: " << historyError << '\n';
+    return kExitUsage;
+  }
 
   SharedValuesResult values = ResolveSharedValues(std::getenv("ISP_SHARED_VALUES"));
   if (!values.values) {
@@ -186,7 +205,6 @@ int main(int argc, char** argv) {
 
   // The run log and the link trace; neither can make the run fail.
   RunEventHub events;
-  const std::filesystem::path stateFolder = StateFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
   if (stateFolder.empty()) std::cerr << "isp: warning: neither XDG_STATE_HOME nor HOME names a folder; no run log\n";
   LogFile runLogFile(stateFolder / kRunLogName, kRunLogLimit, kRunLogsKept, std::cerr);
   LogFile traceFile(stateFolder / kTraceName, kTraceLimit, kTracesKept, std::cerr);
@@ -196,6 +214,18 @@ int main(int argc, char** argv) {
   std::ostream discarded(nullptr);  // no buffer: everything written is dropped
   std::ostream& lines = options.json ? discarded : std::cout;
   if (options.json) events.Attach(&jsonEvents);
+  // The history of every cycle that reached a device; like the log, it can
+  // cost a warning but never the run.
+  RunHistory runHistory(std::move(historyPlace), std::cerr);
+  HistoryRecorder historyRecorder(HistoryRecorderSetup{
+      StationName(), UserName(), UtcTimestamp,
+      [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+      },
+      NewRecordId, [&runHistory](const HistoryRecord& record) { runHistory.Keep(record); }});
+  events.Attach(&historyRecorder);
 
   // With a window the waits sleep in Qt's loop, which paints it; without one
   // they poll the port directly and Qt's events are looked for now and then.
@@ -249,7 +279,7 @@ int main(int argc, char** argv) {
     WindowApp app(WindowAppSetup{*values.values, std::move(sources), signalHost, wire, prober,
                                  display.headless, lines, std::cerr, &events, &tracer, watch, &hidBus,
                                  &imageMemory, terminal, &wire, StandardOutputColumns,
-                                 automatic ? &failure : nullptr});
+                                 automatic ? &failure : nullptr, true});
     signalled = &app;
     // Without a screen nobody could ever close the window: the run ends here.
     const bool loop = app.StartUp(commandLine);

@@ -24,6 +24,22 @@ struct RunStart {
   bool checkOnly = false;            // --check: the run decides and writes nothing
 };
 
+// One Program command has ended: what the history keeps beside the status
+// lines it saw. Nothing secret: identities, versions and counts only.
+struct CycleEnd {
+  int32_t exitCode = 0;
+  std::string port;              // the port the cycle used ("COM7", "USB ..."); empty: the command line's
+  uint16_t deviceType = 0;       // 0 when no device was identified
+  uint16_t hardwareType = 0;
+  std::string moduleVersion;     // "106"
+  int32_t regionCode = 0;        // the region letter, 0 when none
+  uint16_t packageIndex = 0;
+  uint16_t packageType = 0;
+  std::string packageVersion;    // as the panel shows it: "v1.23 2026-10-01 Panel 53 ENGLISH"
+  std::string packageLanguage;   // "ENGLISH", empty when not stated
+  std::string imageSha256;       // of the program image the package loaded
+};
+
 struct RunEnd {
   int32_t exitCode = 0;
   std::string port;
@@ -60,6 +76,9 @@ class RunObserver {
   virtual void Question(std::string_view, int, std::string_view) {}
   virtual void Message(std::string_view, std::string_view) {}
   virtual void RunEnded(const RunEnd&) {}
+  // A Program command begins and ends (in the window, once per press).
+  virtual void CycleStarted() {}
+  virtual void CycleEnded(const CycleEnd&) {}
 };
 
 // Hands every event to each observer in turn.
@@ -85,6 +104,12 @@ class RunEventHub : public RunObserver {
   }
   void RunEnded(const RunEnd& end) override {
     for (RunObserver* o : observers_) o->RunEnded(end);
+  }
+  void CycleStarted() override {
+    for (RunObserver* o : observers_) o->CycleStarted();
+  }
+  void CycleEnded(const CycleEnd& end) override {
+    for (RunObserver* o : observers_) o->CycleEnded(end);
   }
 
  private:

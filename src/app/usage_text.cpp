@@ -5,11 +5,14 @@ namespace isp {
 
 std::string_view UsageText() {
   return R"(Usage: isp [PORT [MODE]] [REG=...] [SetSN[=N]] [--deadline SECONDS] [--json]
-           [-q | -v] [--progress=WHEN] [--color=WHEN]
+           [-q | -v] [--progress=WHEN] [--color=WHEN] [--history-url URL]
        isp OVERWRITE
        isp --list
        isp --port PATH|COMn MODE [--package N] [--check] ...
        isp --list-ports [--json]
+       isp --history [--json|--csv] [--serial N] [--type T] [--port P]
+             [--since DATE] [--until DATE] [--result ok|failed|same]
+             [--limit N] [--history-url URL]
        isp --help | -h
        isp --version | -V
 
@@ -48,6 +51,14 @@ and ends with an exit code.
                      rates and time: auto (on a terminal), always or never
   --color=WHEN       colour the results: auto (on a terminal, unless NO_COLOR
                      is set), always or never
+  --history-url URL  send every cycle's record to a factory's PostgreSQL
+                     server (postgresql://user@host:port/database) as well
+  --history          list the recorded cycles, newest first (a table; with
+                     --json JSON Lines, with --csv CSV); the filters take
+                     one value each: --serial N, --type T, --port P,
+                     --since DATE, --until DATE (YYYY-MM-DD or
+                     YYYY-MM-DDTHH:MM[:SS], UTC), --result ok|failed|same,
+                     --limit N; with --history-url the server's records
   -h, --help         print this text and end
   -V, --version      print the tool's release and end
 
@@ -66,7 +77,11 @@ Environment:
                      run log); shared values in it are masked
   XDG_STATE_HOME     the run log is $XDG_STATE_HOME/isp/isp.log (default
                      ~/.local/state/isp/isp.log), kept below 1 MiB with
-                     three older files isp.log.1..3
+                     three older files isp.log.1..3; the history of every
+                     cycle that reached a device is
+                     $XDG_STATE_HOME/isp/history.sqlite3
+  ISP_HISTORY_URL    the factory's history server when --history-url is
+                     not given
 
 Exit codes of an automatic run (the last line printed is "exit code N", the
 full value with the region letter in its second byte):
@@ -87,6 +102,9 @@ full value with the region letter in its second byte):
 A stop signal (SIGINT, SIGTERM, SIGHUP) stops the run as Stop would: the
 last line is "exit code N" as above. A second signal ends the program at
 once with 128 + its number.
+
+isp --history ends with 0 when it listed, 1 when the history could not be
+read, 64 when its command line was refused.
 )";
 }
 

@@ -9,6 +9,10 @@
 #include "app/package_listing.h"
 #include "app/startup.h"
 #include "app/tool_version.h"
+#include "app/image_digest.h"
+#include "link/device_sets.h"
+#include "packages/identity_block.h"
+#include "packages/language_table.h"
 #include "cycle/command_enabling.h"
 #include "cycle/program_command.h"
 #include "host/linux/stop_signals.h"
@@ -84,6 +88,7 @@ WindowApp::WindowApp(WindowAppSetup setup)
               : nullptr),
       tool{ctx, link, setup.host, status, permission, hid.get()},
       headless_(setup.headless),
+      wantsImageFingerprint_(setup.imageFingerprint),
       out_(setup.out),
       verbosity_(setup.terminal.verbosity),
       wire_(setup.wire),
@@ -98,6 +103,31 @@ WindowApp::WindowApp(WindowAppSetup setup)
   }
   form.AttachTool(&tool);
   AddTraceSwitch(setup.tracer);
+  tool.programStarted = [this] { events.CycleStarted(); };
+  tool.programEnded = [this] { ReportCycle(); };
+}
+
+void WindowApp::ReportCycle() {
+  status.Flush();
+  const CycleState& state = ctx.state;
+  CycleEnd end;
+  end.exitCode = state.ExitCode;
+  end.port = link.SelectedPort();
+  if (IsHidType(state.DeviceType) && hid != nullptr && !hid->CurrentName().empty()) end.port = "USB " + hid->CurrentName();
+  end.deviceType = state.ModuleDeviceType;
+  end.hardwareType = state.DeviceHardwareType;
+  end.moduleVersion = state.ModuleVersion;
+  end.regionCode = state.RegionCode;
+  end.packageIndex = state.PackageIndex;
+  end.packageType = state.DeviceType;
+  end.packageVersion = VersionText(state.FileVersion);
+  end.packageLanguage = std::string(LanguageName(state.FileLanguage));
+  // Only a cycle the history keeps pays for the image's fingerprint.
+  if (wantsImageFingerprint_ && state.ProcessorFamily) {
+    const FamilyInfo& family = GetFamilyInfo(*state.ProcessorFamily);
+    end.imageSha256 = Sha256Hex(std::span<const uint8_t>(ctx.image.data(), family.dataLength));
+  }
+  events.CycleEnded(end);
 }
 
 void WindowApp::AddTraceSwitch(TracingSerialDevice* tracer) {

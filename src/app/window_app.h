@@ -57,6 +57,7 @@ struct WindowAppSetup {
   WireMeter* wire = nullptr;           // counts the link's bytes, tells its rate changes
   std::function<std::size_t()> columns{};  // the terminal's width
   LinkObserver* linkObserver = nullptr;  // also told what the link does; null: nobody
+  bool imageFingerprint = false;  // the end of a cycle tells the image's SHA-256 (for the history)
 };
 
 class WindowApp {
@@ -109,8 +110,10 @@ class WindowApp {
  private:
   void AddTraceSwitch(TracingSerialDevice* tracer);
   void SayStopped();  // the line that a signal stopped the run, once
+  void ReportCycle();
 
   bool headless_;
+  bool wantsImageFingerprint_ = false;
   std::ostream& out_;
   Verbosity verbosity_;
   WireMeter* wire_;

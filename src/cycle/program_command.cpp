@@ -200,6 +200,7 @@ void Programowanie(Tool& tool) {
 
 void IprogramClick(Tool& tool) {
   CycleState& state = tool.ctx.state;
+  if (tool.programStarted) tool.programStarted();
   ResetForProgramCommand(state, [&tool](uint32_t range) { return tool.host.Random(range); });
   tool.status.Clear();
   state.PackageIndex = 0;
@@ -219,6 +220,7 @@ void IprogramClick(Tool& tool) {
   tool.link.RSdone();
   if (state.Countdown != 0) tool.status.Status("?", 4, 0);
   AllEnable(tool, true);
+  if (tool.programEnded) tool.programEnded();
   if (state.TerminateAfterRun || (state.IspReached && state.FullAuto)) {
     tool.ctx.controls.RequestTermination();
   }

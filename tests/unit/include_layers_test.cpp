@@ -27,9 +27,11 @@ struct Floor {
   int level;  // higher stands above; folders of one level may include one another
 };
 
-constexpr std::array<Floor, 12> kFloors = {{
-    {"app", 10},
+constexpr std::array<Floor, 14> kFloors = {{
+    {"app", 12},
+    {"history/linux", 11},  // the history's stores: SQLite and PostgreSQL
     {"ui", 9},
+    {"history", 9},         // the record, its seam and the listing, around the cycle
     {"cycle", 8},
     {"procedures", 7},
     {"net", 6},
@@ -118,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(Floors, IncludeRule,
                                            RuleCase{"host", "host/linux", false},
                                            RuleCase{"cycle", "host/linux", false},
                                            RuleCase{"app", "host/linux", true}, RuleCase{"ui", "host/linux", true},
+                                           RuleCase{"history/linux", "history", true},
+                                           RuleCase{"history", "history/linux", false},
+                                           RuleCase{"history", "state", true}, RuleCase{"cycle", "history", false},
+                                           RuleCase{"app", "history/linux", true},
                                            RuleCase{"cycle", "nowhere", false}));
 
 TEST(IncludeLayers, NoFileOfTheToolIncludesAFloorAboveIt) {
