@@ -2,7 +2,7 @@
 // The serial record of keypads 118, 134 and 151, kept by their program at
 // 4800: the query FF "#?" CR and its 23-character record, and the serial
 // write "#!" S ~S R CR answered "#+" CR, with R the serial-write transform of
-// the record's key K, computed here by hand from the documented rule.
+// the record's key K, computed here by hand from the transform's own steps.
 
 #include <gtest/gtest.h>
 

@@ -111,7 +111,7 @@ TEST(HistoryUrl, RefusesWhatItWouldNotPassOnAndNeverQuotesThePassword) {
       {"postgresql://u%00:Sekr1t@127.0.0.1/x", "user name is not plain text"},
       {"postgresql://u:Sekr1t@127.0.0.1/x%0a", "database name is not plain text"},
       {"postgresql://u:Sekr1t@127.0.0.1/x?options=-c%20log_statement=all", "is not one the tool passes on"},
-      {"postgresql://u:Sekr1t@127.0.0.1/x?host=10.0.0.1", "is not one the tool passes on"},
+      {"postgresql://u:Sekr1t@127.0.0.1/x?host=factory-db.invalid", "is not one the tool passes on"},
       {"postgresql://u:Sekr1t@127.0.0.1/x#frag", "may not hold a '#'"},
       {"postgresql://u:pa?Sekr1t=x@127.0.0.1/x", "port must be"},
       {"postgresql://127.0.0.1/x?Sekr1t=x@y", "a '?' in the password must be written %3F"},
