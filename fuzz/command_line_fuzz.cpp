@@ -14,34 +14,22 @@
 #include "app/command_line.h"
 #include "app/dash_options.h"
 #include "app/option_checks.h"
-#include "host/linux/serial_port_names.h"
 #include "app/output_options.h"
 #include "cycle/region_checks.h"
 #include "cycle/serial_number.h"
 #include "fuzz/fuzz_support.h"
+#include "host/linux/serial_port_names.h"
 #include "packages/service_marker.h"
 
 namespace {
 
 constexpr uint32_t kLargestSerial = 0xFFFFF;
 
-std::vector<std::string> SplitAtNul(const uint8_t* data, size_t size) {
-  std::vector<std::string> args(1);
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      args.emplace_back();
-    } else {
-      args.back().push_back(static_cast<char>(data[i]));
-    }
-  }
-  return args;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace isp;
-  const std::vector<std::string> args = size == 0 ? std::vector<std::string>{} : SplitAtNul(data, size);
+  const std::vector<std::string> args = size == 0 ? std::vector<std::string>{} : fuzz::SplitAtNul(data, size);
   const std::string all(reinterpret_cast<const char*>(data), size);
 
   for (const char* variable : {static_cast<const char*>(nullptr), args.empty() ? "" : args.front().c_str()}) {

@@ -36,6 +36,20 @@ inline void Require(bool holds, std::string_view rule, std::string_view detail =
   if (!holds) Trap(rule, detail);
 }
 
+// A command line as the fuzzer writes it: the arguments split at NUL bytes.
+inline std::vector<std::string> SplitAtNul(const uint8_t* data, size_t size) {
+  std::vector<std::string> args(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back().push_back(static_cast<char>(data[i]));
+    }
+  }
+  return args;
+}
+
+
 // Answers No to every question and cancels every choice, as a run without a screen does.
 struct DecliningOperator : Operator {
   Answer Ask(std::string_view, int kind) override { return kind >= 1 && kind <= 4 ? Answer::No : Answer::Ok; }

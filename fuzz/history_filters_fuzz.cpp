@@ -14,18 +14,6 @@
 
 namespace {
 
-std::vector<std::string> SplitAtNul(const uint8_t* data, size_t size) {
-  std::vector<std::string> args(1);
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      args.emplace_back();
-    } else {
-      args.back().push_back(static_cast<char>(data[i]));
-    }
-  }
-  return args;
-}
-
 bool RecordTime(const std::string& text) {
   return text.size() == 24 && text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':' &&
          text[16] == ':' && text.substr(19) == ".000Z";
@@ -36,7 +24,7 @@ bool RecordTime(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace isp;
   const std::string all(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> args = size == 0 ? std::vector<std::string>{} : SplitAtNul(data, size);
+  std::vector<std::string> args = size == 0 ? std::vector<std::string>{} : fuzz::SplitAtNul(data, size);
   args.insert(args.begin(), "--history");
   const HistoryCommand command = TakeHistoryCommand(args);
   fuzz::Require(command.wanted, "--history was not seen", all);
