@@ -19,7 +19,7 @@ void Link::SendFrame(std::span<const uint8_t> message, uint16_t pause) {
   switch (Row().framing) {
     case Framing::Bus:
       // The reply counter then counts the bytes that answer this frame.
-      ResetBusReceive();
+      decoder_.ResetBus();
       SendRaw(BuildBusFrame(state_.BusAddress, message), pause);
       return;
     case Framing::HexLine:

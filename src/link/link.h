@@ -24,6 +24,7 @@
 #include "host/serial_device.h"
 #include "host/status_sink.h"
 #include "link/link_observer.h"
+#include "link/reply_decoder.h"
 #include "packages/package_set.h"
 #include "state/cycle_state.h"
 
@@ -50,9 +51,6 @@ inline constexpr uint8_t kIspPrompt = 0x3F;    // "?"
 // Sizes of the port's and the receiver's buffers.
 inline constexpr std::size_t kOutputBufferSize = 1024;
 inline constexpr std::size_t kInputQueueSize = 1024;  // bytes read from the device, not yet taken
-inline constexpr std::size_t kReceiveRingSize = 1024;
-inline constexpr std::size_t kHexLineBufferSize = 1024;
-inline constexpr std::size_t kBusBufferSize = 255;
 inline constexpr std::size_t kHidInputBufferSize = 1024;
 
 // 'N' none, 'E' even, 'O' odd, in either case; any other character is none.
@@ -155,7 +153,7 @@ class Link {
   // ends the cycle: GaveUp NeverQuiet and StopRequest; false then.
   bool DrainInput();
   // Bytes received in bus mode since the last bus frame was sent (up to 255).
-  uint8_t ReplyByteCount() const { return replyByteCount_; }
+  uint8_t ReplyByteCount() const { return decoder_.ReplyByteCount(); }
 
   // --- HID seam -------------------------------------------------------------------
 
@@ -258,10 +256,6 @@ class Link {
   // Takes every byte received so far and forgets it. Never waits.
   void ForgetReceived();
   bool FreshInputWaiting();
-  void PushDecoded(uint8_t b);
-  void DecodeHexLine(uint8_t x);
-  void DecodeBus(uint8_t x);
-  void ResetBusReceive();
   bool ReceiveHidByte(uint8_t& b);
 
   // Waits.
@@ -324,14 +318,7 @@ class Link {
   uint32_t countdownAfterWait_ = 0;
 
   // Receiver.
-  std::array<uint8_t, kReceiveRingSize> ring_{};
-  uint16_t ringWrite_ = 0;
-  uint16_t ringRead_ = 0;
-  std::array<uint8_t, kHexLineBufferSize> hexLine_{};
-  uint16_t hexLineCount_ = 0;
-  std::array<uint8_t, kBusBufferSize> busBuffer_{};
-  uint16_t busCount_ = 0;
-  uint8_t replyByteCount_ = 0;
+  ReplyDecoder decoder_;
   std::array<uint8_t, kHidInputBufferSize> hidInput_{};
   int32_t hidReadPosition_ = 0;
   int32_t hidAvailable_ = 0;

@@ -130,7 +130,7 @@ void Link::Step(uint32_t wakeWithinMs, bool watchesClock) {
 }
 
 bool Link::InputWaiting() {
-  if (ringRead_ != ringWrite_) return true;
+  if (decoder_.HasDecoded()) return true;
   if (Row().IsHid() && hidAvailable_ > 0) return true;
   return TopUpInbox();
 }
