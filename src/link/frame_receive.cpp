@@ -3,15 +3,11 @@
 // the device family, into the receive ring; HID devices are served from the
 // HID input buffer.
 
-#include <algorithm>
 
 #include "link/link.h"
 
 namespace isp {
 namespace {
-
-// The HID read position at which the buffer counts as read out.
-constexpr int32_t kHidReadLimit = 1023;
 
 constexpr uint32_t kDrainQuietMs = 1000;
 constexpr uint32_t kDrainDoneAtOrBelow = 199;
@@ -51,19 +47,9 @@ void Link::ForgetReceived() {
 }
 
 bool Link::ReceiveHidByte(uint8_t& b) {
-  if (hidAvailable_ <= 0) return false;
-  --hidAvailable_;
+  if (!hid_.HasInput()) return false;
   ++bytesTaken_;
-  if (hidReadPosition_ < 0 || hidReadPosition_ >= kHidReadLimit) return false;
-  b = hidInput_[static_cast<std::size_t>(hidReadPosition_++)];
-  return true;
-}
-
-void Link::DeliverHidInput(std::span<const uint8_t> bytes, int32_t bytesAvailable) {
-  const std::size_t count = std::min(bytes.size(), hidInput_.size());
-  std::copy_n(bytes.begin(), count, hidInput_.begin());
-  hidReadPosition_ = 0;
-  hidAvailable_ = bytesAvailable;
+  return hid_.Take(b);
 }
 
 bool Link::DrainInput() {
@@ -90,7 +76,7 @@ bool Link::DrainInput() {
   }
 
   decoder_.Reset();
-  hidAvailable_ = 0;
+  hid_.Discard();
   return quiet;
 }
 

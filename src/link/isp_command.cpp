@@ -39,8 +39,7 @@ void Link::SendCommand(std::span<const uint8_t> command) {
 
   const DeviceTypeRow& row = Row();
   if (row.IsHid()) {
-    hidAvailable_ = 0;  // an unread reply is discarded
-    if (hidSender_) hidSender_(command);
+    hid_.Send(command);
     return;
   }
   if (row.framing == Framing::Bus) {

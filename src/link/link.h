@@ -23,6 +23,7 @@
 #include "host/operator.h"
 #include "host/serial_device.h"
 #include "host/status_sink.h"
+#include "link/hid_channel.h"
 #include "link/link_observer.h"
 #include "link/reply_decoder.h"
 #include "packages/package_set.h"
@@ -51,7 +52,6 @@ inline constexpr uint8_t kIspPrompt = 0x3F;    // "?"
 // Sizes of the port's and the receiver's buffers.
 inline constexpr std::size_t kOutputBufferSize = 1024;
 inline constexpr std::size_t kInputQueueSize = 1024;  // bytes read from the device, not yet taken
-inline constexpr std::size_t kHidInputBufferSize = 1024;
 
 // 'N' none, 'E' even, 'O' odd, in either case; any other character is none.
 Parity ParityFromCharacter(char parity);
@@ -70,7 +70,7 @@ enum class EntryMode : uint8_t { Word = 0, SpeedByte = 1 };
 
 class Link {
  public:
-  using HidSender = std::function<void(std::span<const uint8_t> command)>;
+  using HidSender = HidChannel::Sender;
 
   Link(CycleState& state, Host& host, SerialDevice& serial, Operator& op, StatusSink& status,
        const SharedValues& values, const PackageSet& packages);
@@ -158,13 +158,15 @@ class Link {
   // --- HID seam -------------------------------------------------------------------
 
   // Who sends SendCommand's commands for HID device types.
-  void SetHidSender(HidSender sender) { hidSender_ = std::move(sender); }
+  void SetHidSender(HidSender sender) { hid_.SetSender(std::move(sender)); }
   // What every pump step runs after the events: the USB link's reports and notices.
-  void SetHidPump(std::function<void()> pump) { hidPump_ = std::move(pump); }
+  void SetHidPump(std::function<void()> pump) { hid_.SetPump(std::move(pump)); }
   // Fills the HID input buffer from its start (at most 1024 bytes) and sets
   // how many bytes ReceiveByte hands out from it.
-  void DeliverHidInput(std::span<const uint8_t> bytes, int32_t bytesAvailable);
-  int32_t HidBytesAvailable() const { return hidAvailable_; }
+  void DeliverHidInput(std::span<const uint8_t> bytes, int32_t bytesAvailable) {
+    hid_.Deliver(bytes, bytesAvailable);
+  }
+  int32_t HidBytesAvailable() const { return hid_.Available(); }
 
   // --- Waits ------------------------------------------------------------------------
 
@@ -262,7 +264,7 @@ class Link {
   // The window's events, then what the USB link saw: its handlers run here.
   void ProcessEvents() {
     host_.ProcessEvents();
-    if (hidPump_) hidPump_();
+    hid_.Pump();
   }
   uint32_t IdleWaitBound() const;
   uint32_t InputWaitBound() const;
@@ -319,11 +321,7 @@ class Link {
 
   // Receiver.
   ReplyDecoder decoder_;
-  std::array<uint8_t, kHidInputBufferSize> hidInput_{};
-  int32_t hidReadPosition_ = 0;
-  int32_t hidAvailable_ = 0;
-  HidSender hidSender_;
-  std::function<void()> hidPump_;
+  HidChannel hid_;
 
   // Deadline and the words for the current wait.
   struct Deadline {

@@ -131,7 +131,7 @@ void Link::Step(uint32_t wakeWithinMs, bool watchesClock) {
 
 bool Link::InputWaiting() {
   if (decoder_.HasDecoded()) return true;
-  if (Row().IsHid() && hidAvailable_ > 0) return true;
+  if (Row().IsHid() && hid_.HasInput()) return true;
   return TopUpInbox();
 }
 
