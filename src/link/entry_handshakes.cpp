@@ -99,7 +99,7 @@ bool Link::EnterIsp(std::span<const uint8_t> key, EntryMode mode) {
     state_.Countdown = restart ? 0 : timeout;
     if (AwaitPrompt()) return true;
     if (state_.StopRequest || restart) return false;
-    observer_->TimedOut("\"?\" after the entry at " + std::to_string(portSettings_.baud) + " bit/s");
+    observer_->TimedOut("\"?\" after the entry at " + std::to_string(port_.Settings().baud) + " bit/s");
   }
   return false;
 }

@@ -41,7 +41,7 @@ bool Link::ReceiveByteInStep(uint8_t& b) {
 
 void Link::ForgetReceived() {
   // What reached the port since its last read counts too, wait or no wait.
-  portDrained_ = false;
+  port_.LookAgain();
   uint8_t discarded = 0;
   for (uint32_t i = 0; i < kMostBytesForgotten && InputWaiting(); ++i) ReceiveByte(discarded);
 }

@@ -7,10 +7,10 @@ Link::Link(CycleState& state, Host& host, SerialDevice& serial, Operator& op,
            StatusSink& status, const SharedValues& values, const PackageSet& packages)
     : state_(state),
       host_(host),
-      serial_(serial),
       op_(op),
       status_(status),
       values_(values),
-      packages_(packages) {}
+      packages_(packages),
+      port_(serial) {}
 
 }  // namespace isp

@@ -25,6 +25,7 @@
 #include "host/status_sink.h"
 #include "link/hid_channel.h"
 #include "link/link_observer.h"
+#include "link/port_component.h"
 #include "link/reply_decoder.h"
 #include "packages/package_set.h"
 #include "state/cycle_state.h"
@@ -50,11 +51,6 @@ inline constexpr uint8_t kAcknowledge = 0x2B;  // "+"
 inline constexpr uint8_t kIspPrompt = 0x3F;    // "?"
 
 // Sizes of the port's and the receiver's buffers.
-inline constexpr std::size_t kOutputBufferSize = 1024;
-inline constexpr std::size_t kInputQueueSize = 1024;  // bytes read from the device, not yet taken
-
-// 'N' none, 'E' even, 'O' odd, in either case; any other character is none.
-Parity ParityFromCharacter(char parity);
 
 // Whether the operator can end a wait with Stop: never in an automatic run,
 // nor in the write step of a device that does not write its memory itself
@@ -88,16 +84,16 @@ class Link {
   // --- Serial port component --------------------------------------------------------
 
   // The port RSinit opens; empty when the none entry is chosen.
-  void SelectPort(std::string name) { selectedPort_ = std::move(name); }
-  const std::string& SelectedPort() const { return selectedPort_; }
+  void SelectPort(std::string name) { port_.Select(std::move(name)); }
+  const std::string& SelectedPort() const { return port_.Selected(); }
   // Why the port did not open the last time, for the status line.
-  std::string PortProblem() const { return serial_.OpenProblem(); }
-  bool IsPortOpen() const { return portOpen_; }
+  std::string PortProblem() const { return port_.Problem(); }
+  bool IsPortOpen() const { return port_.IsOpen(); }
   // Whether the system lists the selected port now.
-  bool SelectedPortExists();
-  std::size_t OutputCount() const { return outputCount_; }
+  bool SelectedPortExists() { return port_.SelectedExists(); }
+  std::size_t OutputCount() const { return port_.OutputCount(); }
   // Bytes written to the port, and waits made, since the link was made.
-  uint64_t BytesSent() const { return bytesSent_; }
+  uint64_t BytesSent() const { return port_.BytesSent(); }
   uint64_t Waits() const { return waits_; }
   // The next wait sleeps through the wire time of the `sentBytes` just written
   // and of a reply of `replyBytes`, and `lateUs` more, without looking: the
@@ -250,7 +246,6 @@ class Link {
 
  private:
   // Serial port.
-  bool TopUpInbox();
   void SendRaw(std::span<const uint8_t> message, uint16_t pause);
 
   // Receive.
@@ -280,7 +275,6 @@ class Link {
 
   CycleState& state_;
   Host& host_;
-  SerialDevice& serial_;
   Operator& op_;
   StatusSink& status_;
   const SharedValues& values_;
@@ -290,28 +284,15 @@ class Link {
   LinkObserver* observer_ = &quietObserver_;
 
   // Serial port component.
-  std::string selectedPort_;
-  bool portOpen_ = false;
-  std::array<uint8_t, kOutputBufferSize> output_{};
-  uint16_t outputCount_ = 0;
-  uint64_t bytesSent_ = 0;
+  PortComponent port_;
   uint64_t waits_ = 0;
   uint32_t sleepAtNextWaitUs_ = 0;  // 0: the next wait looks at once
-  SerialSettings portSettings_{};  // of the open port
-  // The input queue: bytes read from the device in blocks and handed out one
-  // per RSread. Like the driver's queue it holds 1024 bytes; what arrives
-  // while it is full is lost.
-  std::array<uint8_t, kInputQueueSize> inbox_{};
   std::size_t takenInStep_ = 0;  // bytes ReceiveByteInStep handed out since the last step
-  uint16_t inboxHead_ = 0;
-  uint16_t inboxCount_ = 0;
   // Bytes taken from the receive path so far, and what the last pump step saw:
   // a pump step blocks when input that was already waiting was not taken.
   uint64_t bytesTaken_ = 0;
   uint64_t bytesTakenAtLastPump_ = 0;
   bool inputWaitingAtLastPump_ = false;
-  // The last read of the port left nothing behind and no wait ended since.
-  bool portDrained_ = false;
   // The countdown at which the running Delay ends (0: none).
   uint32_t delayEnd_ = 0;
   // The last step blocked: when its wait ended and the countdown then.
@@ -334,7 +315,6 @@ class Link {
   Deadline deadline_;
   std::string waitingFor_;
   bool hangUpEndsWait_ = false;
-  bool hangUpReported_ = false;  // since the port was last opened
 };
 
 // Names what the run waits for while it lives, and puts back the earlier

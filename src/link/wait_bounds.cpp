@@ -36,9 +36,8 @@ void Link::EnforceDeadline() {
 
 void Link::EnforceHangUp() {
   // A wait with a time limit ends by itself; one without would wait for ever.
-  if (!hangUpEndsWait_ || !portOpen_ || state_.Countdown != 0 || !serial_.HungUp()) return;
-  if (!hangUpReported_) {
-    hangUpReported_ = true;
+  if (!hangUpEndsWait_ || state_.Countdown != 0 || !port_.HungUp()) return;
+  if (port_.FirstHangUpNotice()) {
     status_.Add("The port hung up while waiting for " +
                 (waitingFor_.empty() ? std::string("the device") : waitingFor_));
   }

@@ -76,11 +76,12 @@ void Link::PumpStep(uint32_t wakeWithinMs) { Step(wakeWithinMs, true); }
 void Link::PumpStepForInput() { Step(kMaxPumpStepMs, false); }
 
 void Link::SleepThroughReply(std::size_t sentBytes, std::size_t replyBytes, uint32_t lateUs) {
-  if (!portOpen_ || Row().IsHid() || portSettings_.baud == 0) return;
+  const SerialSettings& settings = port_.Settings();
+  if (!port_.IsOpen() || Row().IsHid() || settings.baud == 0) return;
   // A start bit, eight data bits, the parity bit if any and a stop bit; each
   // way's time rounded up to the next microsecond.
-  const uint64_t bitsPerByte = portSettings_.parity == Parity::None ? 10 : 11;
-  const uint64_t baud = portSettings_.baud;
+  const uint64_t bitsPerByte = settings.parity == Parity::None ? 10 : 11;
+  const uint64_t baud = settings.baud;
   auto wireUs = [&](std::size_t bytes) {
     return (bitsPerByte * bytes * kMicrosecondsPerSecond + baud - 1) / baud;
   };
@@ -92,7 +93,7 @@ void Link::WaitForActivity(uint32_t maxMs) {
   ++waits_;
   if (sleepAtNextWaitUs_ != 0) host_.SleepAtNextWait(std::exchange(sleepAtNextWaitUs_, 0));
   host_.WaitForActivity(maxMs);
-  portDrained_ = false;
+  port_.LookAgain();
 }
 
 void Link::Step(uint32_t wakeWithinMs, bool watchesClock) {
@@ -132,7 +133,7 @@ void Link::Step(uint32_t wakeWithinMs, bool watchesClock) {
 bool Link::InputWaiting() {
   if (decoder_.HasDecoded()) return true;
   if (Row().IsHid() && hid_.HasInput()) return true;
-  return TopUpInbox();
+  return port_.TopUp();
 }
 
 bool Link::FreshInputWaiting() {
