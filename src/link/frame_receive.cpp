@@ -29,13 +29,13 @@ bool Link::ReceiveByte(uint8_t& b) {
   uint8_t x = 0;
   if (RSread(x)) decoder_.Feed(framing, x);
   if (!decoder_.Take(b)) return false;
-  ++bytesTaken_;
+  pump_.NoteTaken();
   return true;
 }
 
 bool Link::ReceiveByteInStep(uint8_t& b) {
-  if (takenInStep_ >= kInputQueueSize || !ReceiveByte(b)) return false;
-  ++takenInStep_;
+  if (!pump_.MayTakeInStep() || !ReceiveByte(b)) return false;
+  pump_.NoteTakenInStep();
   return true;
 }
 
@@ -48,7 +48,7 @@ void Link::ForgetReceived() {
 
 bool Link::ReceiveHidByte(uint8_t& b) {
   if (!hid_.HasInput()) return false;
-  ++bytesTaken_;
+  pump_.NoteTaken();
   return hid_.Take(b);
 }
 

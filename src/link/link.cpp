@@ -11,6 +11,7 @@ Link::Link(CycleState& state, Host& host, SerialDevice& serial, Operator& op,
       status_(status),
       values_(values),
       packages_(packages),
-      port_(serial) {}
+      port_(serial),
+      pump_(state, host) {}
 
 }  // namespace isp

@@ -27,6 +27,7 @@
 #include "link/link_observer.h"
 #include "link/port_component.h"
 #include "link/reply_decoder.h"
+#include "link/wait_pump.h"
 #include "packages/package_set.h"
 #include "state/cycle_state.h"
 
@@ -40,12 +41,6 @@ struct LinkOptions {
 
 // The bus converter module connected directly: raw-framed.
 inline constexpr uint16_t kDirectBusConverterType = 30199;
-
-// A wait counts as timed out once Countdown has fallen below this.
-inline constexpr uint32_t kTimedOutBelow = 200;
-// The longest a pump step blocks for a wait that the host's clock paces
-// (no countdown, or one below the threshold).
-inline constexpr uint32_t kClockPacedWaitMs = 10;
 
 inline constexpr uint8_t kAcknowledge = 0x2B;  // "+"
 inline constexpr uint8_t kIspPrompt = 0x3F;    // "?"
@@ -94,7 +89,7 @@ class Link {
   std::size_t OutputCount() const { return port_.OutputCount(); }
   // Bytes written to the port, and waits made, since the link was made.
   uint64_t BytesSent() const { return port_.BytesSent(); }
-  uint64_t Waits() const { return waits_; }
+  uint64_t Waits() const { return pump_.Waits(); }
   // The next wait sleeps through the wire time of the `sentBytes` just written
   // and of a reply of `replyBytes`, and `lateUs` more, without looking: the
   // reply cannot be whole sooner. It no longer applies once a byte is taken
@@ -252,7 +247,6 @@ class Link {
   bool InputWaiting();
   // Takes every byte received so far and forgets it. Never waits.
   void ForgetReceived();
-  bool FreshInputWaiting();
   bool ReceiveHidByte(uint8_t& b);
 
   // Waits.
@@ -261,8 +255,6 @@ class Link {
     host_.ProcessEvents();
     hid_.Pump();
   }
-  uint32_t IdleWaitBound() const;
-  uint32_t InputWaitBound() const;
   void Step(uint32_t wakeWithinMs, bool watchesClock);
   void WaitForActivity(uint32_t maxMs);
   void EnforceDeadline();
@@ -285,20 +277,7 @@ class Link {
 
   // Serial port component.
   PortComponent port_;
-  uint64_t waits_ = 0;
-  uint32_t sleepAtNextWaitUs_ = 0;  // 0: the next wait looks at once
-  std::size_t takenInStep_ = 0;  // bytes ReceiveByteInStep handed out since the last step
-  // Bytes taken from the receive path so far, and what the last pump step saw:
-  // a pump step blocks when input that was already waiting was not taken.
-  uint64_t bytesTaken_ = 0;
-  uint64_t bytesTakenAtLastPump_ = 0;
-  bool inputWaitingAtLastPump_ = false;
-  // The countdown at which the running Delay ends (0: none).
-  uint32_t delayEnd_ = 0;
-  // The last step blocked: when its wait ended and the countdown then.
-  bool waitEnded_ = false;
-  uint32_t waitEndedTick_ = 0;
-  uint32_t countdownAfterWait_ = 0;
+  WaitPump pump_;
 
   // Receiver.
   ReplyDecoder decoder_;

@@ -22,8 +22,8 @@ void Link::RSdone() { port_.Close(); }
 
 bool Link::RSread(uint8_t& b) {
   if (!port_.Read(b)) return false;
-  ++bytesTaken_;
-  sleepAtNextWaitUs_ = 0;  // the input was there before any wait for it
+  pump_.NoteTaken();
+  pump_.CancelSleep();  // the input was there before any wait for it
   return true;
 }
 
