@@ -12,6 +12,7 @@ Link::Link(CycleState& state, Host& host, SerialDevice& serial, Operator& op,
       values_(values),
       packages_(packages),
       port_(serial),
-      pump_(state, host) {}
+      pump_(state, host),
+      ends_(state, host, status) {}
 
 }  // namespace isp

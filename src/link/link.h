@@ -27,6 +27,7 @@
 #include "link/link_observer.h"
 #include "link/port_component.h"
 #include "link/reply_decoder.h"
+#include "link/wait_ends.h"
 #include "link/wait_pump.h"
 #include "packages/package_set.h"
 #include "state/cycle_state.h"
@@ -197,17 +198,17 @@ class Link {
   // step stops the run as the operator's Stop does (so a loop that clears the
   // stop after a time-out cannot undo it), and a status line says what the
   // run was waiting for.
-  void ArmDeadline(uint32_t seconds);
-  void DisarmDeadline() { deadline_ = {}; }
-  bool DeadlinePassed() const { return deadline_.passed; }
+  void ArmDeadline(uint32_t seconds) { ends_.ArmDeadline(seconds); }
+  void DisarmDeadline() { ends_.DisarmDeadline(); }
+  bool DeadlinePassed() const { return ends_.DeadlinePassed(); }
   // The device had been brought into ISP mode when the deadline passed.
-  bool DeadlinePassedAfterReach() const { return deadline_.passed && deadline_.reached; }
+  bool DeadlinePassedAfterReach() const { return ends_.DeadlinePassedAfterReach(); }
   // A wait without a time limit ends when the port hangs up (a port that hung
   // up cannot bring the device back); the cycle allows it where that holds.
-  void SetHangUpEndsWait(bool on) { hangUpEndsWait_ = on; }
+  void SetHangUpEndsWait(bool on) { ends_.SetHangUpEndsWait(on); }
   // What the run waits for now, in words ("the announcement"); see WaitLabel.
-  const std::string& WaitingFor() const { return waitingFor_; }
-  void SetWaitingFor(std::string what) { waitingFor_ = std::move(what); }
+  const std::string& WaitingFor() const { return ends_.WaitingFor(); }
+  void SetWaitingFor(std::string what) { ends_.SetWaitingFor(std::move(what)); }
 
   // --- ISP commands -----------------------------------------------------------------
 
@@ -257,8 +258,6 @@ class Link {
   }
   void Step(uint32_t wakeWithinMs, bool watchesClock);
   void WaitForActivity(uint32_t maxMs);
-  void EnforceDeadline();
-  void EnforceHangUp();
   bool AckAttempts(std::span<const uint8_t> command, bool longCommand, std::string& received);
 
   // Handshakes.
@@ -283,17 +282,8 @@ class Link {
   ReplyDecoder decoder_;
   HidChannel hid_;
 
-  // Deadline and the words for the current wait.
-  struct Deadline {
-    bool armed = false;
-    bool passed = false;
-    bool reached = false;  // IspReached when it passed
-    uint32_t seconds = 0;
-    uint32_t startTick = 0;
-  };
-  Deadline deadline_;
-  std::string waitingFor_;
-  bool hangUpEndsWait_ = false;
+  // The deadline, the hang-up rule and the words for the current wait.
+  WaitEnds ends_;
 };
 
 // Names what the run waits for while it lives, and puts back the earlier

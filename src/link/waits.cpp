@@ -85,8 +85,8 @@ void Link::Step(uint32_t wakeWithinMs, bool watchesClock) {
   pump_.BeginStep();
   ProcessEvents();
   pump_.AdvanceCountdown();
-  EnforceDeadline();
-  EnforceHangUp();
+  ends_.EnforceDeadline();
+  ends_.EnforceHangUp(port_);
   // Block instead of spinning; the next step counts the time waited.
   if (pump_.FreshInput(InputWaiting())) return;
   const uint32_t bound = std::min(wakeWithinMs, pump_.WaitBound(watchesClock));
@@ -125,7 +125,7 @@ bool Link::AckAttempts(std::span<const uint8_t> command, bool longCommand,
   const AckTimeouts& timeouts = AckTimeoutsFor(state_.ProcessorFamily);
   const uint32_t timeout = longCommand ? timeouts.longMs : timeouts.normalMs;
   const std::string awaited =
-      waitingFor_.ends_with(kAcknowledgementWord) ? waitingFor_ : std::string("the ").append(kAcknowledgementWord);
+      WaitingFor().ends_with(kAcknowledgementWord) ? WaitingFor() : std::string("the ").append(kAcknowledgementWord);
   for (int attempt = 0; attempt < kAckAttempts; ++attempt) {
     if (attempt > 0) {
       observer_->Retried(awaited, attempt + 1);

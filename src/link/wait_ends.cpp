@@ -4,9 +4,9 @@
 // pressed Stop, at every pump step anew), and a port that hung up under a wait
 // without a time limit.
 
-#include <string>
+#include "link/wait_ends.h"
 
-#include "link/link.h"
+#include <string>
 
 namespace isp {
 namespace {
@@ -15,11 +15,11 @@ constexpr uint32_t kMsPerSecond = 1000;
 
 }  // namespace
 
-void Link::ArmDeadline(uint32_t seconds) {
+void WaitEnds::ArmDeadline(uint32_t seconds) {
   deadline_ = Deadline{true, false, false, seconds, host_.TickCount()};
 }
 
-void Link::EnforceDeadline() {
+void WaitEnds::EnforceDeadline() {
   if (!deadline_.armed) return;
   if (!deadline_.passed) {
     // The tick count wraps after 49 days; a deadline is far shorter.
@@ -34,10 +34,10 @@ void Link::EnforceDeadline() {
   state_.UserStop = true;
 }
 
-void Link::EnforceHangUp() {
+void WaitEnds::EnforceHangUp(PortComponent& port) {
   // A wait with a time limit ends by itself; one without would wait for ever.
-  if (!hangUpEndsWait_ || state_.Countdown != 0 || !port_.HungUp()) return;
-  if (port_.FirstHangUpNotice()) {
+  if (!hangUpEndsWait_ || state_.Countdown != 0 || !port.HungUp()) return;
+  if (port.FirstHangUpNotice()) {
     status_.Add("The port hung up while waiting for " +
                 (waitingFor_.empty() ? std::string("the device") : waitingFor_));
   }
