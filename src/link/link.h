@@ -5,8 +5,11 @@
 // frame with its stream scrambler, the entry and defaults-restore handshakes
 // and the secure messages. The program holds one Link for its whole life; it
 // works on the cycle state and reaches the outside only through the seams.
+// The state lives in parts, each of its own: the port component, the reply
+// decoder, the USB channel, the pump's bookkeeping and what else ends a wait.
+// Link runs the operations across them; the handshakes, the command frame and
+// the secure messages keep their state in the cycle state.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -274,11 +277,9 @@ class Link {
   LinkObserver quietObserver_;
   LinkObserver* observer_ = &quietObserver_;
 
-  // Serial port component.
   PortComponent port_;
   WaitPump pump_;
-
-  // Receiver.
+  // The receiver: the serial decoders and the USB input.
   ReplyDecoder decoder_;
   HidChannel hid_;
 
