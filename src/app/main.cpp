@@ -118,17 +118,54 @@ std::optional<isp::CommandLine> RunFromOptions(const isp::DashOptions& options, 
   return commandLine;
 }
 
+// Without the shared values no package can be read: the run ends as one
+// without a package, in the form its caller reads.
+int EndWithoutSharedValues(const std::string& error, bool json, const isp::CommandLine& commandLine,
+                           isp::JsonEventWriter& jsonEvents) {
+  using namespace isp;
+  std::cerr << "isp: " << error << '\n';
+  if (json) {
+    RunEnd end;
+    end.exitCode = kExitNoPackage;
+    end.port = commandLine.portName;
+    jsonEvents.RunEnded(end);
+  } else if (commandLine.AutoMode) {
+    std::cout << ExitCodeLine(kExitNoPackage) << '\n';
+  }
+  return ProcessExitStatus(kExitNoPackage);
+}
+
+// isp --history: the recorded cycles, or why the listing was refused.
+int ListHistory(const isp::HistoryCommand& history, const std::filesystem::path& stateFolder) {
+  using namespace isp;
+  if (!history.error.empty()) {
+    std::cerr << "isp: " << history.error << " (isp --help tells the options)\n";
+    return kExitUsage;
+  }
+  return RunHistoryCommand(history, stateFolder, std::cout, std::cerr);
+}
+
+// isp --list-ports: the serial ports and the maker's USB devices.
+int ListPorts(const std::filesystem::path& aliasDir, uint16_t hidVendorId, bool json) {
+  using namespace isp;
+  const std::vector<SerialPortEntry> ports =
+      ListSerialPortEntries({aliasDir, LockFolderFrom(std::getenv(kLockFolderVariable.data()))});
+  const std::vector<HidDeviceEntry> hid = ListHidDevices(hidVendorId);
+  if (json) {
+    PrintPortListingJson(std::cout, ports, hid);
+  } else {
+    PrintPortListing(std::cout, ports, hid, hidVendorId);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace isp;
   const std::filesystem::path stateFolder = StateFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
   if (const HistoryCommand history = TakeHistoryCommand({argv + 1, argv + argc}); history.wanted) {
-    if (!history.error.empty()) {
-      std::cerr << "isp: " << history.error << " (isp --help tells the options)\n";
-      return kExitUsage;
-    }
-    return RunHistoryCommand(history, stateFolder, std::cout, std::cerr);
+    return ListHistory(history, stateFolder);
   }
   const DashOptions options =
       TakeDashOptions({argv + 1, argv + argc}, std::getenv(kDeadlineVariable.data()));
@@ -160,32 +197,11 @@ int main(int argc, char** argv) {
   }
 
   SharedValuesResult values = ResolveSharedValues(std::getenv("ISP_SHARED_VALUES"));
-  if (!values.values) {
-    std::cerr << "isp: " << values.error << '\n';
-    if (options.json) {
-      RunEnd end;
-      end.exitCode = kExitNoPackage;
-      end.port = commandLine.portName;
-      jsonEvents.RunEnded(end);
-    } else if (automatic) {
-      std::cout << ExitCodeLine(kExitNoPackage) << '\n';
-    }
-    return ProcessExitStatus(kExitNoPackage);
-  }
+  if (!values.values) return EndWithoutSharedValues(values.error, options.json, commandLine, jsonEvents);
   PackageSources sources{OwnExecutablePath(argv[0]), args,
                          EnvironmentOr("ISP_SERVICE_MARKER", kDefaultServiceMarker)};
   if (options.list) return ListPackages(*values.values, std::move(sources));
-  if (options.listPorts) {
-    const std::vector<SerialPortEntry> ports =
-        ListSerialPortEntries({aliasDir, LockFolderFrom(std::getenv(kLockFolderVariable.data()))});
-    const std::vector<HidDeviceEntry> hid = ListHidDevices(values.values->hidVendorId);
-    if (options.json) {
-      PrintPortListingJson(std::cout, ports, hid);
-    } else {
-      PrintPortListing(std::cout, ports, hid, values.values->hidVendorId);
-    }
-    return 0;
-  }
+  if (options.listPorts) return ListPorts(aliasDir, values.values->hidVendorId, options.json);
 
   DisplayChoice display = ChooseDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                         std::getenv("QT_QPA_PLATFORM"));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "history/history_url.h"
 
+#include <algorithm>
 #include <array>
 
 namespace isp {
@@ -61,6 +62,106 @@ bool PlainText(std::string_view text) {
 
 HistoryUrlParse Refuse(std::string why) { return HistoryUrlParse{std::nullopt, std::move(why)}; }
 
+// Each part of the URL fills its fields of `url` or says why it cannot.
+using PartProblem = std::optional<std::string>;
+
+// "user:password@" before the host; the last '@' ends it, so the password may
+// hold '@' only escaped.
+PartProblem TakeUserInfo(std::string_view& authority, HistoryUrl& url) {
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view userInfo = authority.substr(0, at);
+  authority = authority.substr(at + 1);
+  std::string_view user = userInfo;
+  if (const std::size_t colon = userInfo.find(':'); colon != std::string_view::npos) {
+    user = userInfo.substr(0, colon);
+    const std::optional<std::string> password = Decoded(userInfo.substr(colon + 1));
+    if (!password) return "the history URL's password has a broken %-escape";
+    url.password = *password;
+    url.hasPassword = true;
+  }
+  const std::optional<std::string> decodedUser = Decoded(user);
+  if (!decodedUser || !PlainText(*decodedUser)) return "the history URL's user name is not plain text";
+  url.user = *decodedUser;
+  return std::nullopt;
+}
+
+bool HostCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+         c == ':' || c == '_';
+}
+
+bool PortNumber(std::string_view port) {
+  return AllDigits(port) && port.size() <= 5 && std::stoi(std::string(port)) >= 1 &&
+         std::stoi(std::string(port)) <= 65535;
+}
+
+// "host", "host:port" or "[address]:port".
+PartProblem TakeHostAndPort(std::string_view authority, HistoryUrl& url) {
+  std::string_view host = authority;
+  std::string_view port;
+  if (authority.starts_with('[')) {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return "the history URL's host has a '[' without its ']'";
+    host = authority.substr(1, close - 1);
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') return "the history URL has text after its host's ']'";
+      port = after.substr(1);
+    }
+  } else if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  const std::optional<std::string> decodedHost = Decoded(host);
+  if (!decodedHost || decodedHost->empty()) return "the history URL names no host";
+  for (char c : *decodedHost) {
+    if (!HostCharacter(c)) return "the history URL's host may hold letters, digits, '.', '-', '_' and ':' only";
+  }
+  url.host = *decodedHost;
+  if (!port.empty()) {
+    if (!PortNumber(port)) return "the history URL's port must be a number from 1 to 65535";
+    url.port = std::string(port);
+  }
+  return std::nullopt;
+}
+
+bool KnownSetting(std::string_view key) {
+  for (std::string_view setting : kSettings) {
+    if (key == setting) return true;
+  }
+  return false;
+}
+
+// Why a setting after '?' is refused. Text before the last '@' may be a
+// password with a '?' in it: such a key is not quoted.
+std::string RefusedSetting(std::string_view text, std::string_view key) {
+  const std::size_t lastAt = text.rfind('@');
+  const auto offset = static_cast<std::size_t>(key.data() - text.data());
+  if (lastAt != std::string_view::npos && offset < lastAt) {
+    return "the history URL has a setting after '?' that the tool does not pass on (a '?' in the "
+           "password must be written %3F)";
+  }
+  std::string shown;
+  for (char c : key.substr(0, 32)) shown += PlainText(std::string_view(&c, 1)) ? c : '?';
+  return "the history URL's setting \"" + shown + "\" is not one the tool passes on";
+}
+
+// "key=value&..." after '?': only the settings the tool passes on.
+PartProblem TakeSettings(std::string_view text, std::string_view query, HistoryUrl& url) {
+  while (!query.empty()) {
+    const std::string_view pair = query.substr(0, query.find('&'));
+    query.remove_prefix(std::min(query.size(), pair.size() + 1));
+    if (pair.empty()) continue;
+    const std::size_t eq = pair.find('=');
+    const std::string_view key = pair.substr(0, eq);
+    const std::optional<std::string> value = Decoded(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
+    if (!KnownSetting(key) || !value || !PlainText(*value)) return RefusedSetting(text, key);
+    url.settings.emplace_back(std::string(key), *value);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 HistoryUrlParse ParseHistoryUrl(std::string_view text) {
@@ -81,79 +182,12 @@ HistoryUrlParse ParseHistoryUrl(std::string_view text) {
     path = rest.substr(slash + 1);
   }
   HistoryUrl url;
-  // The password may hold '@' only escaped; the last '@' ends the user part.
-  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    std::string_view userInfo = authority.substr(0, at);
-    authority = authority.substr(at + 1);
-    std::string_view user = userInfo;
-    if (const std::size_t colon = userInfo.find(':'); colon != std::string_view::npos) {
-      user = userInfo.substr(0, colon);
-      const std::optional<std::string> password = Decoded(userInfo.substr(colon + 1));
-      if (!password) return Refuse("the history URL's password has a broken %-escape");
-      url.password = *password;
-      url.hasPassword = true;
-    }
-    const std::optional<std::string> decodedUser = Decoded(user);
-    if (!decodedUser || !PlainText(*decodedUser)) return Refuse("the history URL's user name is not plain text");
-    url.user = *decodedUser;
-  }
-  std::string_view host = authority;
-  std::string_view port;
-  if (authority.starts_with('[')) {
-    const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) return Refuse("the history URL's host has a '[' without its ']'");
-    host = authority.substr(1, close - 1);
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after[0] != ':') return Refuse("the history URL has text after its host's ']'");
-      port = after.substr(1);
-    }
-  } else if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-  }
-  const std::optional<std::string> decodedHost = Decoded(host);
-  if (!decodedHost || decodedHost->empty()) return Refuse("the history URL names no host");
-  for (char c : *decodedHost) {
-    const bool fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                      c == '-' || c == ':' || c == '_';
-    if (!fine) return Refuse("the history URL's host may hold letters, digits, '.', '-', '_' and ':' only");
-  }
-  url.host = *decodedHost;
-  if (!port.empty()) {
-    if (!AllDigits(port) || port.size() > 5 || std::stoi(std::string(port)) < 1 ||
-        std::stoi(std::string(port)) > 65535) {
-      return Refuse("the history URL's port must be a number from 1 to 65535");
-    }
-    url.port = std::string(port);
-  }
+  if (PartProblem problem = TakeUserInfo(authority, url)) return Refuse(std::move(*problem));
+  if (PartProblem problem = TakeHostAndPort(authority, url)) return Refuse(std::move(*problem));
   const std::optional<std::string> database = Decoded(path);
   if (!database || !PlainText(*database)) return Refuse("the history URL's database name is not plain text");
   url.database = *database;
-  while (!query.empty()) {
-    std::string_view pair = query.substr(0, query.find('&'));
-    query.remove_prefix(std::min(query.size(), pair.size() + 1));
-    if (pair.empty()) continue;
-    const std::size_t eq = pair.find('=');
-    const std::string_view key = pair.substr(0, eq);
-    const std::optional<std::string> value = Decoded(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
-    bool known = false;
-    for (std::string_view setting : kSettings) known = known || key == setting;
-    if (!known || !value || !PlainText(*value)) {
-      // Text before the last '@' may be a password with a '?' in it: such a
-      // key is not quoted.
-      const std::size_t lastAt = text.rfind('@');
-      const auto offset = static_cast<std::size_t>(key.data() - text.data());
-      if (lastAt != std::string_view::npos && offset < lastAt) {
-        return Refuse("the history URL has a setting after '?' that the tool does not pass on (a '?' in the "
-                      "password must be written %3F)");
-      }
-      std::string shown;
-      for (char c : key.substr(0, 32)) shown += PlainText(std::string_view(&c, 1)) ? c : '?';
-      return Refuse("the history URL's setting \"" + shown + "\" is not one the tool passes on");
-    }
-    url.settings.emplace_back(std::string(key), *value);
-  }
+  if (PartProblem problem = TakeSettings(text, query, url)) return Refuse(std::move(*problem));
   return HistoryUrlParse{std::move(url), {}};
 }
 
