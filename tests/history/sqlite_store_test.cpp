@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -287,6 +288,45 @@ TEST_F(SqliteStore, ALockHeldByAnotherProcessCostsTheBoundedWaitOnly) {
   ::close(release[1]);
   ::waitpid(holder, nullptr, 0);
   EXPECT_TRUE(store->Record(SampleRecord(2)).ok);
+}
+
+// Stations of one machine that start together all find the history new: each
+// makes or finds it and keeps its record, none is told it is locked.
+TEST_F(SqliteStore, StationsStartingTogetherOnANewHistoryAllKeepTheirRecords) {
+  constexpr int kStations = 8;
+  for (int round = 0; round < 5; ++round) {
+    std::filesystem::remove_all(folder);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> stations;
+    for (int i = 0; i < kStations; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::close(go[1]);
+        char byte = 0;
+        (void)!::read(go[0], &byte, 1);  // all start at the same moment
+        std::string error;
+        auto store = SqliteHistoryStore::Open(path, {}, error);
+        if (store == nullptr) {
+          std::fprintf(stderr, "%s\n", error.c_str());
+          ::_exit(2);
+        }
+        ::_exit(store->Record(SampleRecord(round * kStations + i + 1)).ok ? 0 : 3);
+      }
+      stations.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);  // the end of the pipe wakes every station
+    for (pid_t pid : stations) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "round " << round << ": a station could not " << (WEXITSTATUS(status) == 2 ? "open" : "record");
+    }
+    auto store = Open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(Listed(*store).size(), static_cast<std::size_t>(kStations)) << "round " << round;
+  }
 }
 
 // With a server that cannot be reached the station's file is the queue.

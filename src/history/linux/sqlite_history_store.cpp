@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "history/history_columns.h"
 #include "history/history_query.h"
@@ -17,6 +19,8 @@ namespace isp {
 namespace {
 
 constexpr std::uintmax_t kCheckpointLogBytes = 4 * 1024 * 1024;
+// Between two tries of a new connection that met another's change of mode.
+constexpr auto kBusyRetry = std::chrono::milliseconds(5);
 
 // A prepared statement that finalizes itself.
 class Statement {
@@ -173,9 +177,15 @@ std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::Open(const std::filesyst
   // for every run: the log is kept instead, and folded in as it grows.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_busy_timeout(db, options.busyTimeoutMs);
-  StoreResult ready = store->Exec("PRAGMA journal_mode=WAL");
-  if (ready.ok) ready = store->Exec("PRAGMA synchronous=NORMAL");
-  if (ready.ok) ready = store->Migrate();
+  // Stations that start together on a new file meet while one of them turns
+  // it to the write-ahead log, which SQLite answers with "busy" at once rather
+  // than through the busy wait: they try again within the same bound.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.busyTimeoutMs);
+  StoreResult ready = store->Prepare();
+  while (!ready.ok && store->Busy() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(kBusyRetry);
+    ready = store->Prepare();
+  }
   if (!ready.ok) {
     error = ready.error;
     return nullptr;
@@ -203,6 +213,18 @@ StoreResult SqliteHistoryStore::Exec(std::string_view sql, std::string_view doin
   while (code == SQLITE_ROW) code = sqlite3_step(statement.get());
   if (code != SQLITE_DONE) return Failure(code, doing);
   return {};
+}
+
+StoreResult SqliteHistoryStore::Prepare() {
+  StoreResult ready = Exec("PRAGMA journal_mode=WAL");
+  if (ready.ok) ready = Exec("PRAGMA synchronous=NORMAL");
+  if (ready.ok) ready = Migrate();
+  return ready;
+}
+
+bool SqliteHistoryStore::Busy() const {
+  const int code = sqlite3_errcode(db_);
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
 StoreResult SqliteHistoryStore::Migrate() {

@@ -45,6 +45,8 @@ class SqliteHistoryStore : public StationHistoryStore {
   SqliteHistoryStore(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
   StoreResult Insert(const HistoryRecord& record, bool unsent);
   StoreResult Exec(std::string_view sql, std::string_view doing = "be read");
+  StoreResult Prepare();  // the log mode and the schema of a new connection
+  bool Busy() const;      // the last failure was another process's lock
   StoreResult Migrate();
   StoreResult Failure(int code, std::string_view doing) const;
 
