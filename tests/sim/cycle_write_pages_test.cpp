@@ -36,19 +36,27 @@ std::vector<uint8_t> PackageWithBlankPages(Family family, uint16_t type, std::st
   return built.data;
 }
 
+// The address bytes of a page as one number, in the order they are sent.
+template <typename Bytes>
+uint32_t AddressKey(const Bytes& bytes, std::size_t offset, std::size_t size) {
+  uint32_t key = 0;
+  for (std::size_t i = 0; i < size; ++i) key = (key << 8) | bytes[offset + i];
+  return key;
+}
+
 // The pages whose write commands the device took, in the order they came.
 std::vector<uint32_t> PagesWritten(const sim::DeviceCounters& counters, Family family) {
   const FamilyInfo& info = GetFamilyInfo(family);
-  std::map<std::vector<uint8_t>, uint32_t> pageAt;
+  std::map<uint32_t, uint32_t> pageAt;
   for (uint32_t page = 0; page < info.writeCount; ++page) {
     const PageAddressBytes address = EncodePageAddress(info, page);
-    pageAt[std::vector<uint8_t>(address.bytes.begin(), address.bytes.begin() + address.size)] = page;
+    pageAt[AddressKey(address.bytes, 0, address.size)] = page;
   }
   const std::size_t addressSize = EncodePageAddress(info, 0).size;
   std::vector<uint32_t> pages;
   for (const std::vector<uint8_t>& command : counters.commands) {
     if (command.size() != 1 + addressSize + kPageSize || command[0] != kPageWrite) continue;
-    auto it = pageAt.find(std::vector<uint8_t>(command.begin() + 1, command.begin() + 1 + static_cast<std::ptrdiff_t>(addressSize)));
+    auto it = pageAt.find(AddressKey(command, 1, addressSize));
     if (it != pageAt.end()) pages.push_back(it->second);
   }
   return pages;
