@@ -23,8 +23,8 @@ def main() -> int:
         return 2
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
-    for spec in sys.argv[2:]:
-        name, size = spec.split("=")
+    for entry in sys.argv[2:]:
+        name, size = entry.split("=")
         (out / f"{name}.bin").write_bytes(image(name, int(size)))
     return 0
 
