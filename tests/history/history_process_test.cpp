@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "held_history_lock.h"
 #include "history_fixtures.h"
 #include "process/isp_cycle_fixture.h"
 
@@ -193,38 +194,15 @@ TEST_F(HistoryProcess, AHistoryThatIsNotSqliteCostsOneWarningAndNoRecord) {
 TEST_F(HistoryProcess, ALockedHistoryLosesNoRecord) {
   { ASSERT_EQ(Isp("--history").status, 0); }
   ASSERT_EQ(Update().status, 6);  // makes the file
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    ::close(release[1]);
-    ::close(ready[0]);
-    sqlite3* db = nullptr;
-    sqlite3_open(HistoryFile().c_str(), &db);
-    const bool locked = sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM unsent", nullptr, nullptr, nullptr) == SQLITE_OK;
-    const char byte = locked ? 'L' : 'F';
-    (void)!::write(ready[1], &byte, 1);
-    struct timeval limit {30, 0};
-    fd_set fds;
-    FD_ZERO(&fds);
-    FD_SET(release[0], &fds);
-    ::select(release[0] + 1, &fds, nullptr, nullptr, &limit);
-    ::_exit(0);
-  }
-  ::close(release[0]);
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'L');
+  HeldHistoryLock holder(HistoryFile(), "DELETE FROM unsent");
+  ASSERT_TRUE(holder.Locked());
   const IspRun locked = Update("ISP_HISTORY_BUSY_MS=200");
   EXPECT_EQ(locked.status, 6) << locked.out;
   EXPECT_NE(locked.err.find("locked by another process"), std::string::npos) << locked.err;
   EXPECT_EQ(std::count(locked.err.begin(), locked.err.end(), '\n'), 1) << locked.err;
   // The listing reads past the writer.
   EXPECT_EQ(Records().size(), 1u);
-  ::close(release[1]);
-  ::waitpid(holder, nullptr, 0);
+  holder.Release();
   EXPECT_EQ(Update().err, "");
   EXPECT_EQ(Records().size(), 3u);
 }

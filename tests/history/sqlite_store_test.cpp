@@ -16,6 +16,7 @@
 #include "history/history_filter.h"
 #include "history/history_schema.h"
 #include "history/station_history.h"
+#include "held_history_lock.h"
 #include "history_fixtures.h"
 #include "history/linux/sqlite_history_store.h"
 #include "support/temp_dir.h"
@@ -248,33 +249,8 @@ TEST_F(SqliteStore, ANewerSchemaIsRefusedAndAnOlderOneMigrated) {
 // held up at all (the write-ahead log lets it read).
 TEST_F(SqliteStore, ALockHeldByAnotherProcessCostsTheBoundedWaitOnly) {
   { auto store = Open(); ASSERT_TRUE(store->Record(SampleRecord(1)).ok); }
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    ::close(release[1]);
-    ::close(ready[0]);
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    const bool locked = sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO schema_version VALUES (2)", nullptr, nullptr,
-                                     nullptr) == SQLITE_OK;
-    char byte = locked ? 'L' : 'F';
-    (void)!::write(ready[1], &byte, 1);
-    // Held until the test lets go (or ends): at most 30 s.
-    struct timeval limit {30, 0};
-    fd_set fds;
-    FD_ZERO(&fds);
-    FD_SET(release[0], &fds);
-    ::select(release[0] + 1, &fds, nullptr, nullptr, &limit);
-    ::_exit(0);
-  }
-  ::close(release[0]);
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'L');
+  HeldHistoryLock holder(path, "INSERT INTO schema_version VALUES (2)");
+  ASSERT_TRUE(holder.Locked());
   SqliteHistoryOptions shortWait;
   shortWait.busyTimeoutMs = 300;
   auto store = Open(shortWait);
@@ -285,8 +261,7 @@ TEST_F(SqliteStore, ALockHeldByAnotherProcessCostsTheBoundedWaitOnly) {
   EXPECT_NE(kept.error.find("locked by another process"), std::string::npos) << kept.error;
   EXPECT_LT(waited, std::chrono::seconds(10));  // bounded, not the holder's 30 s
   EXPECT_EQ(Listed(*store).size(), 1u);
-  ::close(release[1]);
-  ::waitpid(holder, nullptr, 0);
+  holder.Release();
   EXPECT_TRUE(store->Record(SampleRecord(2)).ok);
 }
 
