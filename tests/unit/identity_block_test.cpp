@@ -13,6 +13,7 @@ namespace isp {
 namespace {
 
 using IdentityBlock = std::array<uint8_t, 64>;
+using test::Record;
 
 // Blocks are laid out here byte by byte, independently of the builder.
 void Put(IdentityBlock& b, std::size_t offset, std::string_view text) {
@@ -30,8 +31,6 @@ std::string Pad32(std::string_view text) {
   padded.resize(32, ' ');
   return padded;
 }
-
-using test::Record;
 
 IdentityBlock Kind1(std::string_view version) {
   IdentityBlock b{};
