@@ -20,6 +20,8 @@ namespace isp::test {
 // Pages of the B50 programs the packages carry.
 inline constexpr int kB50Pages = 50;
 inline constexpr int kPageBytes = 128;
+// A panel: its route waits for its challenge line without a limit.
+inline constexpr int kPanelType = 53;
 
 class IspCycleProcess : public ::testing::Test {
  protected:

@@ -19,9 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The panel's route waits for its challenge line without a limit.
-constexpr int kPanelType = 53;
-
 // A pseudo-terminal aliased COM1 in the fixture's port folder; nobody talks
 // on its far end.
 class SilentLine {

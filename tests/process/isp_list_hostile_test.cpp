@@ -82,7 +82,7 @@ class IspListHostile : public ::testing::Test {
   TempDir dir;
 };
 
-struct Row {
+struct ListRow {
   const char* name;
   // Makes the executable at the path; returns what goes before the command (environment).
   std::function<std::string(IspListHostile&, const std::string&)> make;
@@ -111,7 +111,7 @@ TEST_F(IspListHostile, SaysWhatItCannotUseAndWhy) {
       "   v1.01 2026-10-01 One\n";
   const std::string noPackage = "No firmware package is loaded.\n";
 
-  const Row rows[] = {
+  const ListRow rows[] = {
       {"damaged second package",
        [&](IspListHostile&, const std::string& path) {
          CopyExecutable(good, path);
@@ -188,7 +188,7 @@ TEST_F(IspListHostile, SaysWhatItCannotUseAndWhy) {
        },
        1, "", "is not a regular file"},
   };
-  for (const Row& row : rows) {
+  for (const ListRow& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string path = dir.File("isp");
     const std::string environment = row.make(*this, path);

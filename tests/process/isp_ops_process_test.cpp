@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "process/isp_cycle_fixture.h"
+#include "support/file_contents.h"
+#include "support/text_lines.h"
 
 namespace isp::test {
 namespace {
@@ -33,19 +35,6 @@ struct RunResult {
   std::string out;
   std::string err;
 };
-
-std::string Contents(const fs::path& path) {
-  std::ostringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 class IspOpsProcess : public IspCycleProcess {
  protected:

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "process/isp_cycle_fixture.h"
+#include "support/file_contents.h"
 #include "support/process_streams.h"
 
 namespace isp::test {
@@ -31,17 +32,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kModuleType = 27;
-constexpr int kPanelType = 53;
 constexpr int kUsageStatus = 64;
 // Slow page writes: the write step lasts about two seconds (50 pages).
 constexpr const char* kPageWriteMs = "40";
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // `isp` started in the background without a display, its output in files,
 // so that a test can watch it and send it signals.
@@ -75,8 +68,8 @@ class RunningIsp {
   }
 
   pid_t Pid() const { return pid_; }
-  std::string Out() const { return ReadAll(out_); }
-  std::string Err() const { return ReadAll(err_); }
+  std::string Out() const { return Contents(out_); }
+  std::string Err() const { return Contents(err_); }
 
   // Waits until the output holds `text`; false after `limit` or when the
   // program ended first.
@@ -355,7 +348,7 @@ TEST_F(IspPortControl, WhileThePortIsOpenTheRunHoldsALockWithItsPid) {
   ASSERT_TRUE(run.AwaitOutput("Blank checking ... ok")) << run.Out();
   char expected[16];
   std::snprintf(expected, sizeof expected, "%10d\n", run.Pid());
-  EXPECT_EQ(ReadAll(LockFile()), expected);
+  EXPECT_EQ(Contents(LockFile()), expected);
   EXPECT_EQ(run.Wait(), 6) << run.Out();
   EXPECT_FALSE(std::filesystem::exists(LockFile()));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "locks"));
@@ -386,7 +379,7 @@ TEST_F(IspPortControl, AStopSignalDuringTheWriteEndsTheRunAndTheNextRunUpdates) 
       EXPECT_EQ(run.Err(), "isp: COM1: the device was reached but not brought up to date: Stopped by " + name + "\n")
           << name;
       EXPECT_TRUE(std::filesystem::is_empty(dir / "locks")) << name;
-      const std::string log = ReadAll(dir / "state" / "isp" / "isp.log");
+      const std::string log = Contents(dir / "state" / "isp" / "isp.log");
       EXPECT_NE(log.find("] end port COM1;"), std::string::npos) << log;
       EXPECT_NE(log.rfind("exit code 4 ("), std::string::npos) << log;
     }

@@ -17,18 +17,12 @@
 #include "process/isp_cycle_fixture.h"
 #include "support/pty_run.h"
 #include "support/screen.h"
+#include "support/text_lines.h"
 
 namespace isp::test {
 namespace {
 
 constexpr std::string_view kSuccessColour = "\x1b[1;32m";
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 class IspTerminalProcess : public IspCycleProcess {
  protected:

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_contents.h"
 #include "support/process_streams.h"
 #include "support/shell_run.h"
 #include "support/temp_dir.h"
@@ -24,11 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRawP448 = 448 * 128;
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class PackHostile : public ::testing::Test {
  public:
@@ -49,7 +45,7 @@ class PackHostile : public ::testing::Test {
   TempDir dir;
 };
 
-struct Row {
+struct PackRow {
   const char* name;
   // Prepares the files and returns isp-pack's arguments.
   std::function<std::string(PackHostile&)> args;
@@ -76,7 +72,7 @@ TEST_F(PackHostile, RefusesWhatItCannotUseAndSaysWhy) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string out = dir.File("out");
 
-  const Row rows[] = {
+  const PackRow rows[] = {
       {"image is a folder", [&](PackHostile&) { return "build --family P448 --image " + Quote(folder) + " --out " + Quote(out); },
        1, "cannot read \"" + folder + "\": it is a folder", NoOutput},
       {"image is a FIFO", [&](PackHostile&) { return "build --family P448 --image " + Quote(fifo) + " --out " + Quote(out); },
@@ -163,7 +159,7 @@ TEST_F(PackHostile, RefusesWhatItCannotUseAndSaysWhy) {
       {"seal names no family", [&](PackHostile& t) { return "seal " + Quote(t.Data()) + " --out " + Quote(out); },
        2, "seal needs DATA, --family and --out", NoOutput},
   };
-  for (const Row& row : rows) {
+  for (const PackRow& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string args = row.args(*this);
     if (args == "--skip") continue;

@@ -11,7 +11,7 @@
 namespace isp::test {
 namespace {
 
-constexpr Family kFamily = Family::R960;
+constexpr Family kCardFamily = Family::R960;
 constexpr uint8_t kCardAt = 3;
 // The list starts with "auto"; address a is line a + 1.
 constexpr std::size_t LineOf(uint8_t address) { return address + 1u; }
@@ -24,7 +24,7 @@ struct CardCase {
   uint8_t chosen;  // the address the operator picks
 };
 
-std::string Name(const ::testing::TestParamInfo<CardCase>& info) {
+std::string CardName(const ::testing::TestParamInfo<CardCase>& info) {
   return "Type" + std::to_string(info.param.type) + (info.param.chosen == kCardAt ? "Found" : "Silent");
 }
 
@@ -33,10 +33,10 @@ class CycleChosenCard : public ::testing::TestWithParam<CardCase> {};
 TEST_P(CycleChosenCard, TheChosenAddressIsTriedAndAnEmptyOneEndsTheEntry) {
   const CardCase& c = GetParam();
   sim::DeviceOptions device = sim::DeviceOptionsForType(c.type);
-  device.family = kFamily;
+  device.family = kCardFamily;
   device.cardAddress = kCardAt;
-  device.program = MakePackageData(kFamily, Kind3(c.type, "1.10"), 2);
-  CycleRig rig(device, {MakePackageData(kFamily, Kind3(c.type, "1.12"), 1)}, {});
+  device.program = MakePackageData(kCardFamily, Kind3(c.type, "1.10"), 2);
+  CycleRig rig(device, {MakePackageData(kCardFamily, Kind3(c.type, "1.12"), 1)}, {});
   rig.op.ExpectPortDialog(std::string("COM1"));
   rig.op.Expect("Choose card address", ListChoice{true, LineOf(c.chosen)});
   if (c.chosen == kCardAt) rig.op.Expect("Continue ?", Answer::Yes);
@@ -57,7 +57,7 @@ const CardCase kCards[] = {
     {14, kCardAt}, {14, 7}, {15, kCardAt}, {15, 7}, {16, 7}, {20, 7}, {59, 7}, {60, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Types, CycleChosenCard, ::testing::ValuesIn(kCards), Name);
+INSTANTIATE_TEST_SUITE_P(Types, CycleChosenCard, ::testing::ValuesIn(kCards), CardName);
 
 }  // namespace
 }  // namespace isp::test

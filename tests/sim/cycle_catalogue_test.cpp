@@ -13,7 +13,7 @@
 namespace isp::test {
 namespace {
 
-constexpr Family kFamily = Family::P224;
+constexpr Family kCatalogueFamily = Family::P224;
 constexpr uint64_t kLeewayMs = 60'000;
 
 // The types met over another link or on a bus, which their own routes serve.
@@ -44,10 +44,10 @@ TEST_P(WithoutEntry, ASilentDeviceEndsAnAutomaticRunInTimeWithoutIspMode) {
   const uint16_t type = GetParam();
   sim::DeviceOptions device;
   device.deviceType = type;
-  device.family = kFamily;
+  device.family = kCatalogueFamily;
   device.start = sim::StartMode::NormalFirmware;
   device.entry = sim::EntryMode::None;
-  CycleRig rig(device, {MakePackageData(kFamily, Kind3(type, "1.12"), 1)});
+  CycleRig rig(device, {MakePackageData(kCatalogueFamily, Kind3(type, "1.12"), 1)});
   rig.RunAutomatic();
   EXPECT_EQ(rig.ResultClass(), kExitNoIsp) << rig.Transcript();
   ASSERT_FALSE(rig.status.lines.empty());

@@ -15,16 +15,12 @@
 namespace isp::test {
 namespace {
 
-constexpr Family kFamily = Family::P224;
+constexpr Family kDeadlineFamily = Family::P224;
 constexpr uint32_t kDeadlineSeconds = 20;
 constexpr uint64_t kDeadlineUs = uint64_t{kDeadlineSeconds} * 1'000'000;
 // A pump step blocks for at most 10 ms; the run ends within a few of them.
 constexpr uint64_t kEndSlackUs = 200'000;
 constexpr SerialSettings kPanelLine{115200, Parity::None};
-
-std::vector<std::vector<uint8_t>> PackageOf(uint16_t type) {
-  return {MakePackageData(kFamily, Kind3(type, "1.12"), 1)};
-}
 
 std::string DeadlineLine(std::string_view waitingFor, uint32_t seconds = kDeadlineSeconds) {
   return "Deadline of " + std::to_string(seconds) + " s passed while waiting for " +
@@ -85,7 +81,7 @@ class PanelAgainstFarEnd : public ::testing::TestWithParam<FarEndCase> {};
 // The panel route waits for its challenge line without a limit; the deadline
 // ends it, and nothing is written.
 TEST_P(PanelAgainstFarEnd, EndsAtTheDeadline) {
-  CycleRig rig(std::make_unique<HostileFarEnd>(GetParam().kind, kPanelLine), PackageOf(53));
+  CycleRig rig(std::make_unique<HostileFarEnd>(GetParam().kind, kPanelLine), PackageListOf(kDeadlineFamily, 53));
   rig.link.ArmDeadline(kDeadlineSeconds);
   rig.RunAutomatic();
   EXPECT_EQ(rig.ResultClass(), kExitNoIsp) << rig.Transcript();
@@ -100,7 +96,7 @@ TEST_P(PanelAgainstFarEnd, EndsAtTheDeadline) {
 // silent line wakes it about ten times a second, not a hundred.
 TEST(Deadline, ASilentLineWakesTheUnlimitedWaitTenTimesASecond) {
   for (const uint16_t type : {53, 51, 24, 114, 99, 135, 137}) {
-    CycleRig rig(std::make_unique<HostileFarEnd>(FarEndKind::Silent, kPanelLine), PackageOf(type));
+    CycleRig rig(std::make_unique<HostileFarEnd>(FarEndKind::Silent, kPanelLine), PackageListOf(kDeadlineFamily, type));
     rig.link.ArmDeadline(kDeadlineSeconds);
     rig.RunAutomatic();
     EXPECT_EQ(rig.ResultClass(), kExitNoIsp) << rig.Transcript();
@@ -135,7 +131,7 @@ class AnnouncementAgainstFarEnd : public ::testing::TestWithParam<AnnouncementCa
 TEST_P(AnnouncementAgainstFarEnd, WaitsOutItsLimitWithoutSpinning) {
   constexpr uint64_t kAnnouncementLimitUs = 6'000'000;
   const AnnouncementCase& c = GetParam();
-  CycleRig rig(std::make_unique<HostileFarEnd>(c.kind, kPanelLine, c.floodText), PackageOf(53));
+  CycleRig rig(std::make_unique<HostileFarEnd>(c.kind, kPanelLine, c.floodText), PackageListOf(kDeadlineFamily, 53));
   rig.ctx.state.FullAuto = true;
   rig.RunAutomatic();
   EXPECT_EQ(rig.ResultClass(), kExitNoIsp) << rig.Transcript();
@@ -160,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(FarEnds, AnnouncementAgainstFarEnd,
 // would have lasted until the deadline ends at once, and says why.
 TEST(HungUpPort, EndsTheUnlimitedWaitAtOnce) {
   constexpr uint64_t kHangUpUs = 5'000'000;
-  CycleRig rig(std::make_unique<HostileFarEnd>(FarEndKind::Silent, kPanelLine), PackageOf(53));
+  CycleRig rig(std::make_unique<HostileFarEnd>(FarEndKind::Silent, kPanelLine), PackageListOf(kDeadlineFamily, 53));
   rig.port->Wire().UnplugAt(kHangUpUs);
   rig.link.ArmDeadline(kDeadlineSeconds);
   rig.RunAutomatic();
@@ -181,7 +177,7 @@ class UnlimitedRoute : public ::testing::TestWithParam<UnlimitedCase> {};
 
 TEST_P(UnlimitedRoute, EndsAtTheDeadline) {
   const UnlimitedCase& c = GetParam();
-  CycleRig rig(std::make_unique<HostileFarEnd>(FarEndKind::Silent, kPanelLine), PackageOf(c.type));
+  CycleRig rig(std::make_unique<HostileFarEnd>(FarEndKind::Silent, kPanelLine), PackageListOf(kDeadlineFamily, c.type));
   rig.ctx.state.FullAuto = c.fullAuto;
   rig.link.ArmDeadline(kDeadlineSeconds);
   rig.RunAutomatic();
@@ -206,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, UnlimitedRoute,
 
 // Without a deadline the same route still waits: Stop ends it, long after.
 TEST(Deadline, WithoutOneTheRouteWaitsAsBefore) {
-  CycleRig rig(std::make_unique<HostileFarEnd>(FarEndKind::Silent, kPanelLine), PackageOf(53));
+  CycleRig rig(std::make_unique<HostileFarEnd>(FarEndKind::Silent, kPanelLine), PackageListOf(kDeadlineFamily, 53));
   constexpr uint64_t kStopAtMs = 300'000;
   rig.PressStopAt(kStopAtMs);
   rig.RunAutomatic();
@@ -281,21 +277,21 @@ TEST(Deadline, NamesThePageWhoseAcknowledgementDidNotCome) {
   constexpr uint16_t kType = 27;
   constexpr uint32_t kSilentPage = 12;
   sim::DeviceOptions device = sim::DeviceOptionsForType(kType);
-  device.family = kFamily;
-  device.program = MakePackageData(kFamily, Kind3(kType, "1.10"), 2);
-  device.knownPackages = {MakePackageData(kFamily, Kind3(kType, "1.12"), 1)};
+  device.family = kDeadlineFamily;
+  device.program = MakePackageData(kDeadlineFamily, Kind3(kType, "1.10"), 2);
+  device.knownPackages = {MakePackageData(kDeadlineFamily, Kind3(kType, "1.12"), 1)};
   device.faults.silentAfterPage = kSilentPage - 1;
   // Without a deadline the automatic run gives up after four unanswered attempts.
   uint64_t givenUpUs = 0;
   {
-    CycleRig rig(device, PackageOf(kType));
+    CycleRig rig(device, PackageListOf(kDeadlineFamily, kType));
     rig.RunAutomatic();
     ASSERT_EQ(rig.ResultClass(), kExitNotUpdated) << rig.Transcript();
     givenUpUs = rig.clock.NowUs();
   }
   // A deadline two seconds before that passes while the page still waits.
   const auto seconds = static_cast<uint32_t>((givenUpUs - 2'000'000) / 1'000'000);
-  CycleRig rig(device, PackageOf(kType));
+  CycleRig rig(device, PackageListOf(kDeadlineFamily, kType));
   rig.link.ArmDeadline(seconds);
   rig.RunAutomatic();
   EXPECT_EQ(rig.ResultClass(), kExitNotUpdated) << rig.Transcript();

@@ -16,12 +16,12 @@
 namespace isp::test {
 namespace {
 
-constexpr uint16_t kType = 27;  // keyed entry, boot loader at 19200 bit/s
+constexpr uint16_t kKeyedType = 27;  // keyed entry, boot loader at 19200 bit/s
 constexpr std::string_view kStoppedAnswering = "device stopped answering";
 constexpr std::string_view kNeverQuiet = "device does not stop sending";
 
-std::vector<uint8_t> Package(Family family, std::string version, uint32_t seed) {
-  return MakePackageData(family, Kind3(kType, std::move(version)), seed);
+std::vector<uint8_t> KeyedPackage(Family family, std::string version, uint32_t seed) {
+  return MakePackageData(family, Kind3(kKeyedType, std::move(version)), seed);
 }
 
 struct LostCase {
@@ -38,9 +38,9 @@ void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
 
 sim::DeviceOptions DeviceFor(const LostCase& c, const std::vector<uint8_t>& package) {
   sim::DeviceOptions options;
-  options.deviceType = kType;
+  options.deviceType = kKeyedType;
   options.family = c.family;
-  options.program = c.same ? package : Package(c.family, "1.10", 2);
+  options.program = c.same ? package : KeyedPackage(c.family, "1.10", 2);
   options.start = sim::StartMode::NormalFirmware;
   c.fault(options);
   return options;
@@ -50,7 +50,7 @@ class DeviceLostAfterEntry : public ::testing::TestWithParam<LostCase> {};
 
 TEST_P(DeviceLostAfterEntry, AnAutomaticRunEndsNotUpdated) {
   const LostCase& c = GetParam();
-  const auto package = Package(c.family, "1.12", 1);
+  const auto package = KeyedPackage(c.family, "1.12", 1);
   CycleRig rig(DeviceFor(c, package), {package});
   rig.ctx.state.FullAuto = true;
   rig.RunAutomatic();
@@ -127,7 +127,7 @@ TEST(DeviceLostInTheWindow, TheRoundsGoOnUntilStopWhereStopIsOffered) {
   };
   for (const WindowCase& w : cases) {
     LostCase c{"", Family::R960, w.same, [&](auto& d) { d.faults.silentAtCommand = w.silentAt; }, "", 0};
-    const auto package = Package(c.family, "1.12", 1);
+    const auto package = KeyedPackage(c.family, "1.12", 1);
     CycleRig rig(DeviceFor(c, package), {package}, {});
     rig.op.ExpectPortDialog(std::string("COM1"));
     if (!w.same && w.silentAt == 'L') rig.op.Expect("Continue ?", Answer::Yes, 1);
@@ -144,7 +144,7 @@ TEST(DeviceLostInTheWindow, TheRoundsGoOnUntilStopWhereStopIsOffered) {
 // asking the host again and again for each byte.
 TEST(DeviceLostFlood, TheToolWaitsForTheNoiseInsteadOfPolling) {
   LostCase c{"", Family::R960, false, [](auto& d) { d.faults.floodAtCommand = 'L'; }, "", 0};
-  const auto package = Package(c.family, "1.12", 1);
+  const auto package = KeyedPackage(c.family, "1.12", 1);
   CycleRig rig(DeviceFor(c, package), {package});
   // Polls counted from the first byte of noise on.
   std::optional<uint64_t> pollsAtFlood;

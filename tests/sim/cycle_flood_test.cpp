@@ -128,7 +128,7 @@ struct FloodWaitCase {
 
 void PrintTo(const FloodWaitCase& c, std::ostream* out) { *out << c.name; }
 
-std::vector<FloodWaitCase> Cases() {
+std::vector<FloodWaitCase> FloodWaitCases() {
   const ByteString wake = FindEntryValues(BuiltInSharedValues(), 7)->wakeRequest;
   return {
       {"ReadyWord", 27, Family::R960, sim::StartMode::NormalFirmware, {"1", "AUTO"},
@@ -171,7 +171,7 @@ TEST_P(CycleFlood, TheWaitEndsAtItsLimit) {
   EXPECT_NE(rig.ctx.state.ExitCode, 0u) << rig.status.Transcript();
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, CycleFlood, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Waits, CycleFlood, ::testing::ValuesIn(FloodWaitCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,16 +17,16 @@
 namespace isp::test {
 namespace {
 
-constexpr Family kFamily = Family::P224;
+constexpr Family kPermissionFamily = Family::P224;
 constexpr uint16_t kDeviceHardware = 119;  // a sibling of the package's type 120
 constexpr uint16_t kPackageType = 120;
 
 sim::DeviceOptions SiblingDevice() {
   sim::DeviceOptions device = sim::DeviceOptionsForType(kPackageType);
-  device.family = kFamily;
-  device.program = MakePackageData(kFamily, Kind3(kDeviceHardware, "1.10"), 2);
+  device.family = kPermissionFamily;
+  device.program = MakePackageData(kPermissionFamily, Kind3(kDeviceHardware, "1.10"), 2);
   device.reportedType = kDeviceHardware;
-  device.knownPackages = {MakePackageData(kFamily, Kind3(kPackageType, "1.12"), 1)};
+  device.knownPackages = {MakePackageData(kPermissionFamily, Kind3(kPackageType, "1.12"), 1)};
   return device;
 }
 
@@ -34,7 +34,7 @@ sim::DeviceOptions SiblingDevice() {
 // `stopAfterMs` the operator presses Stop that long into the release.
 struct ServiceCycle : PermissionService {
   ServiceCycle(std::optional<sim::PermitPolicy> policy, std::optional<uint64_t> stopAfterMs = {})
-      : rig(SiblingDevice(), {MakePackageData(kFamily, Kind3(kPackageType, "1.12"), 1)}),
+      : rig(SiblingDevice(), {MakePackageData(kPermissionFamily, Kind3(kPackageType, "1.12"), 1)}),
         stopAfterMs_(stopAfterMs) {
     if (policy) service = std::make_unique<sim::PermitService>(values, *policy);
     tcp = std::make_unique<sim::SimTcpClient>(rig.clock, service.get());

@@ -11,7 +11,7 @@
 namespace isp::test {
 namespace {
 
-constexpr uint16_t kType = 27;
+constexpr uint16_t kModuleType = 27;
 constexpr std::string_view kStuck = "option registers cannot be set";
 
 struct StuckCase {
@@ -30,12 +30,12 @@ class ProtectionStuck : public ::testing::TestWithParam<StuckCase> {};
 // its memory itself locks the window, so nobody can press Stop either way.
 TEST_P(ProtectionStuck, TheRunEndsNotUpdated) {
   const StuckCase& c = GetParam();
-  const auto package = MakePackageData(c.family, Kind3(kType, "1.12"), 1);
+  const auto package = MakePackageData(c.family, Kind3(kModuleType, "1.12"), 1);
   for (const bool automatic : {true, false}) {
     sim::DeviceOptions device;
-    device.deviceType = kType;
+    device.deviceType = kModuleType;
     device.family = c.family;
-    device.program = MakePackageData(c.family, Kind3(kType, "1.10"), 2);
+    device.program = MakePackageData(c.family, Kind3(kModuleType, "1.10"), 2);
     device.knownPackages = {package};
     device.moduleVersion = c.moduleVersion;
     device.start = sim::StartMode::NormalFirmware;

@@ -12,18 +12,14 @@
 namespace isp::test {
 namespace {
 
-constexpr Family kFamily = Family::P224;
+constexpr Family kFaultsFamily = Family::P224;
 constexpr uint64_t kLeewayUs = 60'000'000;
 
 sim::DeviceOptions DeviceOf(uint16_t type) {
   sim::DeviceOptions device = sim::DeviceOptionsForType(type);
-  device.family = kFamily;
-  device.program = MakePackageData(kFamily, Kind3(type, "1.10"), 2);
+  device.family = kFaultsFamily;
+  device.program = MakePackageData(kFaultsFamily, Kind3(type, "1.10"), 2);
   return device;
-}
-
-std::vector<std::vector<uint8_t>> PackageOf(uint16_t type) {
-  return {MakePackageData(kFamily, Kind3(type, "1.12"), 1)};
 }
 
 // An automatic run that did not reach the device: exit code 3, nothing
@@ -53,7 +49,7 @@ TEST_P(OtherKey, TheDeviceStaysInItsProgram) {
   });
   sim::DeviceOptions device = DeviceOf(type);
   device.values = &values;
-  CycleRig rig(device, PackageOf(type));
+  CycleRig rig(device, PackageListOf(kFaultsFamily, type));
   rig.RunAutomatic();
   ExpectNoIspInTime(rig, kLeewayUs);
   EXPECT_EQ(rig.Device().Counters().entries, 0u);
@@ -70,7 +66,7 @@ TEST(RouteFaults, AWrongAnswerToTheWakeRequestGetsNoEntryMessage) {
   const SharedValues values = WithEntry(7, [](EntryValues& v) { v.expectedAnswer.back() ^= 0x40; });
   sim::DeviceOptions device = DeviceOf(7);
   device.values = &values;
-  CycleRig rig(device, PackageOf(7));
+  CycleRig rig(device, PackageListOf(kFaultsFamily, 7));
   rig.RunAutomatic();
   ExpectNoIspInTime(rig, kLeewayUs);
   EXPECT_EQ(rig.Device().Counters().entries, 0u);
@@ -80,7 +76,7 @@ TEST(RouteFaults, AResponseByAnotherTransformIsNotAnswered) {
   const SharedValues values = WithEntry(53, [](EntryValues& v) { v.challengeTransform->seed ^= 0x01; });
   sim::DeviceOptions device = DeviceOf(53);
   device.values = &values;
-  CycleRig rig(device, PackageOf(53));
+  CycleRig rig(device, PackageListOf(kFaultsFamily, 53));
   rig.RunAutomatic();
   ExpectNoIspInTime(rig, kLeewayUs);
   EXPECT_GT(rig.Device().Counters().challengeLines, 0u);
@@ -92,7 +88,7 @@ TEST(RouteFaults, AResponseByAnotherTransformIsNotAnswered) {
 TEST(RouteFaults, AnAnnouncementThatNeverComesWaitsUntilStop) {
   sim::DeviceOptions device = DeviceOf(81);
   device.start = sim::StartMode::NormalFirmware;  // nobody switches it on in ISP mode
-  CycleRig rig(device, PackageOf(81));
+  CycleRig rig(device, PackageListOf(kFaultsFamily, 81));
   constexpr uint64_t kStopAtMs = 300'000;
   rig.PressStopAt(kStopAtMs);
   rig.RunAutomatic();
@@ -104,14 +100,14 @@ TEST(RouteFaults, AnAnnouncementThatNeverComesWaitsUntilStop) {
 TEST(RouteFaults, AUsbSerialPortThatNeverComesBackEndsTheRun) {
   sim::DeviceOptions device = DeviceOf(96);
   device.portComesBack = false;
-  CycleRig rig(device, PackageOf(96));
+  CycleRig rig(device, PackageListOf(kFaultsFamily, 96));
   rig.RunAutomatic();
   EXPECT_EQ(rig.Device().Counters().entries, 1u);
   ExpectNoIspInTime(rig, 2 * kLeewayUs);
 }
 
 TEST(RouteFaults, AUsbSerialPortBackUnderAnotherNameIsNotTakenForTheDevice) {
-  CycleRig rig(DeviceOf(87), PackageOf(87));
+  CycleRig rig(DeviceOf(87), PackageListOf(kFaultsFamily, 87));
   rig.PortComesBackAs("COM2");
   rig.RunAutomatic();
   EXPECT_TRUE(rig.HasLine("Unplug the USB cable", "ok")) << rig.Transcript();
@@ -130,10 +126,10 @@ namespace {
 TEST(RouteQuestions, LeavingVersionOneOfTypeFiftyAsksAboutTheSettings) {
   for (const Answer answer : {Answer::No, Answer::Yes}) {
     sim::DeviceOptions device = sim::DeviceOptionsForType(50);
-    device.family = kFamily;
-    device.program = MakePackageData(kFamily, Kind3(50, "1.00"), 2);
-    device.knownPackages = {MakePackageData(kFamily, Kind3(50, "1.12"), 1)};
-    CycleRig rig(device, PackageOf(50), {});
+    device.family = kFaultsFamily;
+    device.program = MakePackageData(kFaultsFamily, Kind3(50, "1.00"), 2);
+    device.knownPackages = {MakePackageData(kFaultsFamily, Kind3(50, "1.12"), 1)};
+    CycleRig rig(device, PackageListOf(kFaultsFamily, 50), {});
     rig.op.ExpectPortDialog(std::string("COM1"));
     rig.op.Expect("settings loss", answer);
     rig.RunInteractive();
@@ -165,11 +161,11 @@ class HardwarePairs : public ::testing::TestWithParam<HardwarePairCase> {};
 TEST_P(HardwarePairs, DecideWhetherThePackageFits) {
   const HardwarePairCase& c = GetParam();
   sim::DeviceOptions device = sim::DeviceOptionsForType(c.package);
-  device.family = kFamily;
-  device.program = MakePackageData(kFamily, Kind3(c.device, "1.10"), 2);
+  device.family = kFaultsFamily;
+  device.program = MakePackageData(kFaultsFamily, Kind3(c.device, "1.10"), 2);
   device.reportedType = c.device;
-  device.knownPackages = {MakePackageData(kFamily, Kind3(c.package, "1.12"), 1)};
-  CycleRig rig(device, PackageOf(c.package));
+  device.knownPackages = {MakePackageData(kFaultsFamily, Kind3(c.package, "1.12"), 1)};
+  CycleRig rig(device, PackageListOf(kFaultsFamily, c.package));
   rig.permission.grant = c.granted;
   rig.RunAutomatic();
   EXPECT_EQ(rig.ResultClass(), c.result) << rig.Transcript();

@@ -42,12 +42,12 @@ const std::vector<uint16_t>& SerialRouteTypes() {
 
 enum class Mode { Normal, Restart };
 
-struct RouteCase {
+struct RouteModeCase {
   uint16_t type;
   Mode mode;
 };
 
-std::string Name(const ::testing::TestParamInfo<RouteCase>& info) {
+std::string RouteModeName(const ::testing::TestParamInfo<RouteModeCase>& info) {
   return "Type" + std::to_string(info.param.type) + (info.param.mode == Mode::Restart ? "Restarted" : "");
 }
 
@@ -56,8 +56,8 @@ bool AlwaysRestarted(uint16_t type) {
   return type == kBusConverterType || TraitsFor(type).Has(kSelfRestart);
 }
 
-std::vector<RouteCase> Cases(Mode mode) {
-  std::vector<RouteCase> cases;
+std::vector<RouteModeCase> RouteModeCases(Mode mode) {
+  std::vector<RouteModeCase> cases;
   for (uint16_t type : SerialRouteTypes()) {
     if (mode == Mode::Normal && AlwaysRestarted(type)) continue;
     cases.push_back({type, mode});
@@ -86,7 +86,7 @@ bool RunUntilStalled(CycleRig& rig) {
   }
 }
 
-sim::DeviceOptions DeviceOf(uint16_t type, Mode mode) {
+sim::DeviceOptions RouteDevice(uint16_t type, Mode mode) {
   sim::DeviceOptions device = sim::DeviceOptionsForType(type);
   // Restarted devices run their program until the operator switches them on in ISP mode.
   if (mode == Mode::Restart) device.start = sim::StartMode::NormalFirmware;
@@ -115,7 +115,7 @@ std::vector<std::vector<uint8_t>> PackagesFor(uint16_t type) {
 struct RouteRig {
   RouteRig(uint16_t type, Mode mode)
       : type(type),
-        rig(DeviceOf(type, mode), PackagesFor(type)),
+        rig(RouteDevice(type, mode), PackagesFor(type)),
         restarted(mode == Mode::Restart) {
     rig.ctx.portOptions.restart = restarted && !AlwaysRestarted(type);
     if (restarted) {
@@ -155,10 +155,10 @@ std::string Report(const CycleRig& rig) {
          " refused, unknown commands " + std::to_string(c.unknownCommands) + "\n";
 }
 
-class RouteTable : public ::testing::TestWithParam<RouteCase> {};
+class RouteTable : public ::testing::TestWithParam<RouteModeCase> {};
 
 TEST_P(RouteTable, UpdatesTheWholeDeviceAndThenFindsTheSame) {
-  const RouteCase& c = GetParam();
+  const RouteModeCase& c = GetParam();
   RouteRig r(c.type, c.mode);
 
   ASSERT_TRUE(r.Run());
@@ -176,7 +176,7 @@ TEST_P(RouteTable, UpdatesTheWholeDeviceAndThenFindsTheSame) {
 // byte would lose the whole line).
 TEST_P(RouteTable, UpdatesTheDeviceWhereEveryStepLineTakesTime) {
   constexpr uint32_t kSlowLineMs = 10;
-  const RouteCase& c = GetParam();
+  const RouteModeCase& c = GetParam();
   RouteRig r(c.type, c.mode);
   r.rig.status.onAdd = [&r, operatorReads = r.rig.status.onAdd](std::string_view line) {
     if (operatorReads) operatorReads(line);
@@ -190,7 +190,7 @@ TEST_P(RouteTable, UpdatesTheDeviceWhereEveryStepLineTakesTime) {
 // and its memory is left as it was; the update after it still finds the old
 // program, and a check after that finds the same.
 TEST_P(RouteTable, ACheckOnlyRunLeavesTheDeviceAsItWas) {
-  const RouteCase& c = GetParam();
+  const RouteModeCase& c = GetParam();
   RouteRig r(c.type, c.mode);
   const std::vector<uint8_t> oldProgram = MakePackageData(FamilyOf(c.type), Kind3(c.type, "1.10"), 2);
   r.rig.ctx.state.CheckOnly = true;
@@ -210,8 +210,8 @@ TEST_P(RouteTable, ACheckOnlyRunLeavesTheDeviceAsItWas) {
   EXPECT_TRUE(r.rig.ctx.state.NeedsUpdateTo.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Normal, RouteTable, ::testing::ValuesIn(Cases(Mode::Normal)), Name);
-INSTANTIATE_TEST_SUITE_P(Restart, RouteTable, ::testing::ValuesIn(Cases(Mode::Restart)), Name);
+INSTANTIATE_TEST_SUITE_P(Normal, RouteTable, ::testing::ValuesIn(RouteModeCases(Mode::Normal)), RouteModeName);
+INSTANTIATE_TEST_SUITE_P(Restart, RouteTable, ::testing::ValuesIn(RouteModeCases(Mode::Restart)), RouteModeName);
 
 // One type of every recipe: FULLAUTO ends after the update, and a device that
 // never answers ends the run with "did not enter ISP mode".
@@ -255,7 +255,7 @@ bool WaitsWithoutLimit(uint16_t type) {
 
 TEST_P(RouteFullAuto, ASilentDeviceEndsTheRunOrWaitsForStop) {
   const uint16_t type = GetParam();
-  sim::DeviceOptions device = DeviceOf(type, Mode::Normal);
+  sim::DeviceOptions device = RouteDevice(type, Mode::Normal);
   device.entry = sim::EntryMode::None;
   device.start = sim::StartMode::NormalFirmware;
   CycleRig rig(device, PackagesFor(type));
@@ -292,7 +292,7 @@ class RouteStop : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(RouteStop, EndsTheCyclePromptly) {
   const StopCase& c = GetParam();
-  sim::DeviceOptions device = DeviceOf(c.type, Mode::Normal);
+  sim::DeviceOptions device = RouteDevice(c.type, Mode::Normal);
   device.entry = sim::EntryMode::None;
   device.start = sim::StartMode::NormalFirmware;
   CycleRig rig(device, PackagesFor(c.type));

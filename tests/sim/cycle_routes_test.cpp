@@ -18,7 +18,7 @@ struct RouteCase {
   std::string moduleVersion = "1.06";
 };
 
-std::string Name(const ::testing::TestParamInfo<RouteCase>& info) {
+std::string RouteName(const ::testing::TestParamInfo<RouteCase>& info) {
   return "Type" + std::to_string(info.param.type) + (info.param.fullAuto ? "FullAuto" : "");
 }
 
@@ -55,7 +55,7 @@ const RouteCase kRoutes[] = {
     {14}, {15}, {16}, {20}, {59}, {60},
 };
 
-INSTANTIATE_TEST_SUITE_P(Types, CycleRoute, ::testing::ValuesIn(kRoutes), Name);
+INSTANTIATE_TEST_SUITE_P(Types, CycleRoute, ::testing::ValuesIn(kRoutes), RouteName);
 
 }  // namespace
 }  // namespace isp::test

@@ -13,22 +13,22 @@
 namespace isp::test {
 namespace {
 
-constexpr Family kFamily = Family::R960;
+constexpr Family kKeypadFamily = Family::R960;
 constexpr uint16_t kKeypad = 118;
 constexpr uint32_t kOldSerial = 1001;
 constexpr uint32_t kNewSerial = 70000;
 
 struct SerialCycle {
   explicit SerialCycle(std::vector<std::string> args)
-      : rig(Device(), {MakePackageData(kFamily, Kind3(kKeypad, "1.12"), 1)}, std::move(args),
+      : rig(Device(), {MakePackageData(kKeypadFamily, Kind3(kKeypad, "1.12"), 1)}, std::move(args),
             MarkerPath()) {
     std::ofstream(MarkerPath(), std::ios::binary) << BuiltInSharedValues().serviceMarkerText;
     rig.permission.grant = true;
   }
   static sim::DeviceOptions Device() {
     sim::DeviceOptions device = sim::DeviceOptionsForType(kKeypad);
-    device.family = kFamily;
-    device.program = MakePackageData(kFamily, Kind3(kKeypad, "1.10"), 2);
+    device.family = kKeypadFamily;
+    device.program = MakePackageData(kKeypadFamily, Kind3(kKeypad, "1.10"), 2);
     device.serialNumber = kOldSerial;
     device.serialKey = 0x12345678;
     return device;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "support/cycle_rig.h"
+#include "support/running_device.h"
 
 namespace isp::test {
 namespace {
@@ -15,15 +16,6 @@ namespace {
 std::vector<uint8_t> Package(Family family, uint16_t type, std::string version, uint32_t seed,
                              std::string date = "2026-10-01") {
   return MakePackageData(family, Kind3(type, std::move(version), std::move(date)), seed);
-}
-
-sim::DeviceOptions RunningDevice(uint16_t type, Family family, std::vector<uint8_t> program) {
-  sim::DeviceOptions options;
-  options.deviceType = type;
-  options.family = family;
-  options.program = std::move(program);
-  options.start = sim::StartMode::NormalFirmware;
-  return options;
 }
 
 TEST(CycleUpdate, AutomaticRunUpdatesThenFindsTheSame) {

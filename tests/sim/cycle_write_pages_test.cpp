@@ -14,6 +14,7 @@
 #include "packages/page_address.h"
 #include "support/cycle_rig.h"
 #include "support/hid_cycle_rig.h"
+#include "support/running_device.h"
 
 namespace isp::test {
 namespace {
@@ -68,15 +69,6 @@ std::vector<uint32_t> PagesFrom(uint32_t first, uint32_t end, const std::set<uin
     if (without.count(p) == 0) pages.push_back(p);
   }
   return pages;
-}
-
-sim::DeviceOptions RunningDevice(uint16_t type, Family family, std::vector<uint8_t> program) {
-  sim::DeviceOptions options;
-  options.deviceType = type;
-  options.family = family;
-  options.program = std::move(program);
-  options.start = sim::StartMode::NormalFirmware;
-  return options;
 }
 
 // Type 27 on R960: the blank pages are not sent; every other page is, once,

@@ -27,8 +27,8 @@ std::vector<uint8_t> Addressed(uint8_t address, std::string_view text) {
   return bytes;
 }
 
-struct Bench {
-  explicit Bench(uint16_t type, bool garbage = false) {
+struct CardBench {
+  explicit CardBench(uint16_t type, bool garbage = false) {
     DeviceOptions options = DeviceOptionsForType(type);
     options.family = Family::P448;
     options.cardAddress = kAddress;
@@ -51,7 +51,7 @@ class DeviceAddressCardTest : public testing::TestWithParam<CardCase> {};
 
 TEST_P(DeviceAddressCardTest, AnswersItsAddressAndCommandThenPromptsAtItsRate) {
   const CardCase& c = GetParam();
-  Bench bench(c.type);
+  CardBench bench(c.type);
   ASSERT_EQ(bench.device->Options().firmwareSettings, kBus);
 
   // The tool's search passes the other addresses first.
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "Type" + std::to_string(info.param.type) + info.param.command; });
 
 TEST(DeviceAddressCard, OtherCommandsLinesAndAddressesGetNoAnswer) {
-  Bench bench(14);
+  CardBench bench(14);
   bench.line->Deliver(Addressed(kAddress, "ISS"), kBus);                  // another type's command
   bench.line->Deliver(Addressed(kAddress, "isp"), kBus);                  // a reply, not a command
   bench.line->Deliver(Addressed(kAddress + 1, "ISP"), kBus);              // another card
@@ -102,7 +102,7 @@ TEST(DeviceAddressCard, OtherCommandsLinesAndAddressesGetNoAnswer) {
 }
 
 TEST(DeviceAddressCard, AFaultyCardAnswersGarbageAndStaysInItsProgram) {
-  Bench bench(14, true);
+  CardBench bench(14, true);
   for (int round = 0; round < 2; ++round) {
     bench.line->Deliver(Addressed(kAddress, "ISP"), kBus);
     bench.line->Settle();

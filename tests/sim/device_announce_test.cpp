@@ -23,13 +23,13 @@ using scripted::HandFrame;
 using scripted::HandScrambler;
 using scripted::ScriptedLine;
 
-const std::vector<uint8_t> kAnnouncement(8, '?');
+const std::vector<uint8_t> kAnnouncementBytes(8, '?');
 
 // The tool's key exchange: tick, three bytes of its own key, four "?".
 const std::vector<uint8_t> kKeyExchange{0x5A, 0x11, 0x22, 0x33, '?', '?', '?', '?'};
 
-struct Bench {
-  explicit Bench(const DeviceOptions& options)
+struct AnnounceBench {
+  explicit AnnounceBench(const DeviceOptions& options)
       : device(MakeSimulatedDevice(options)), line(*device) {}
   std::unique_ptr<SimulatedDevice> device;
   ScriptedLine line;
@@ -54,12 +54,12 @@ TEST_P(DeviceAnnounceTest, AnnouncesUntilTheKeyExchangeThenTakesTheNewKey) {
   DeviceOptions options = DeviceOptionsForType(c.type);
   options.family = Family::P448;
   options.start = StartMode::BootLoader;  // the operator switched it on
-  Bench bench(options);
+  AnnounceBench bench(options);
 
   // A tool that starts listening late still sees a whole announcement.
   bench.line.Advance(1'600'000);
   const std::vector<ScriptedLine::SentByte> sent = bench.line.Sent();
-  ASSERT_EQ(sent.size(), 4 * kAnnouncement.size());
+  ASSERT_EQ(sent.size(), 4 * kAnnouncementBytes.size());
   for (const ScriptedLine::SentByte& byte : sent) {
     EXPECT_EQ(byte.byte, '?');
     EXPECT_EQ(byte.settings, c.at);
@@ -75,7 +75,7 @@ TEST_P(DeviceAnnounceTest, AnnouncesUntilTheKeyExchangeThenTakesTheNewKey) {
 
   bench.tool.key = uint32_t{answer[4]} | uint32_t{answer[5]} << 8 | uint32_t{answer[6]} << 16 |
                    uint32_t{answer[7]} << 24;
-  EXPECT_EQ(bench.Exchange(kAnnouncement, c.at), std::vector<uint8_t>{'?'});
+  EXPECT_EQ(bench.Exchange(kAnnouncementBytes, c.at), std::vector<uint8_t>{'?'});
   EXPECT_EQ(bench.device->StreamKey(), bench.tool.key);
   EXPECT_EQ(bench.Exchange({'Y'}, c.at).size(), 8u);  // the identification, under the new key
 }
@@ -93,14 +93,14 @@ TEST(DeviceAnnounce, KeyExchangeMustComeUnderTheOpeningKeyAndEndInFourPrompts) {
   const SerialSettings at{4800, Parity::None};
 
   // Not scrambled: the frame does not check under the opening key.
-  Bench plain(options);
+  AnnounceBench plain(options);
   plain.line.Advance(10'000);
   plain.line.TakeSent();
   plain.tool.on = false;
   EXPECT_TRUE(plain.Exchange(kKeyExchange, at).empty());
 
   // Under the opening key, but not ending in "????".
-  Bench wrongTail(options);
+  AnnounceBench wrongTail(options);
   wrongTail.line.Advance(10'000);
   wrongTail.line.TakeSent();
   std::vector<uint8_t> exchange = kKeyExchange;
@@ -108,11 +108,11 @@ TEST(DeviceAnnounce, KeyExchangeMustComeUnderTheOpeningKeyAndEndInFourPrompts) {
   EXPECT_TRUE(wrongTail.Exchange(exchange, at).empty());
 
   // The confirmation under the opening key instead of the new key.
-  Bench oldKey(options);
+  AnnounceBench oldKey(options);
   oldKey.line.Advance(10'000);
   oldKey.line.TakeSent();
   ASSERT_EQ(oldKey.Exchange(kKeyExchange, at).size(), 8u);
-  EXPECT_TRUE(oldKey.Exchange(kAnnouncement, at).empty());
+  EXPECT_TRUE(oldKey.Exchange(kAnnouncementBytes, at).empty());
 }
 
 TEST(DeviceAnnounce, AnyTypeCanBeToldToAnnounceAtSwitchOn) {
@@ -121,9 +121,9 @@ TEST(DeviceAnnounce, AnyTypeCanBeToldToAnnounceAtSwitchOn) {
   options.greeting = EntryStyle::Announce;
   options.bootLoaderSettings = {38400, Parity::None};
   options.timing.greetingRepeatUs = 0;  // once
-  Bench bench(options);
+  AnnounceBench bench(options);
   bench.line.Settle();
-  EXPECT_EQ(bench.line.TakeSent(), kAnnouncement);
+  EXPECT_EQ(bench.line.TakeSent(), kAnnouncementBytes);
   EXPECT_EQ(bench.line.Sent().back().settings.baud, 38400u);
   EXPECT_EQ(bench.Exchange(kKeyExchange, {38400, Parity::None}).size(), 8u);
 }

@@ -12,6 +12,8 @@
 #include "packages/identity_block.h"
 #include "sim/device_factory.h"
 #include "sim/support/device_fixture.h"
+#include "sim/support/entry_bytes.h"
+#include "support/bare_device.h"
 #include "support/package_files.h"
 
 namespace isp::sim {
@@ -20,15 +22,7 @@ namespace {
 using enum Family;
 using scripted::Ack;
 using scripted::DeviceFixture;
-
-DeviceOptions Options(Family family, uint16_t type = 12) {
-  DeviceOptions options;
-  options.family = family;
-  options.deviceType = type;
-  return options;
-}
-
-std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+using scripted::Text;
 
 class DeviceBootLoaderTest : public testing::Test, protected DeviceFixture {};
 
@@ -40,7 +34,7 @@ TEST_F(DeviceBootLoaderTest, PromptsAtSwitchOnAndGivesTheReadyWordOnTheStartLine
   for (const Case& c :
        {Case{P448, "ISP-Ready"}, Case{B64, "ISP READY"}, Case{R224, "ISP READY"},
         Case{F256, "ISP ready"}, Case{P1985, "ISP ready"}, Case{R4096, "ISP-Ready"}}) {
-    Make(Options(c.family));
+    Make(BareDevice(c.family));
     EXPECT_EQ(Opening(), Text("?")) << c.word;
     EXPECT_EQ(Line().Settings(), (SerialSettings{19200, Parity::None}));
     Line().Deliver(std::string("Start ISP mode\r\n"));
@@ -50,7 +44,7 @@ TEST_F(DeviceBootLoaderTest, PromptsAtSwitchOnAndGivesTheReadyWordOnTheStartLine
 }
 
 TEST_F(DeviceBootLoaderTest, KnownTimingFrameIsAcknowledgedOnlyIntact) {
-  Make(Options(F256));
+  Make(BareDevice(F256));
   const std::vector<uint8_t> timing{0x00, 0x00, 0x00, 0x03, 0x8A, 0x80,
                                     0xC1, 0x98, 0x5E, 0x00, 0x69};
   Line().Deliver(timing);
@@ -65,18 +59,18 @@ TEST_F(DeviceBootLoaderTest, KnownTimingFrameIsAcknowledgedOnlyIntact) {
   EXPECT_EQ(Device().Counters().framesRejected, 1u);
 
   // The page-table families have no timing command.
-  Make(Options(P448));
+  Make(BareDevice(P448));
   Line().Deliver(timing);
   Line().Settle();
   EXPECT_TRUE(Line().TakeSent().empty());
   EXPECT_EQ(Device().Counters().unknownCommands, 1u);
 
-  Make(Options(R224));
+  Make(BareDevice(R224));
   EXPECT_EQ(Command({0x5A, 0x08}), Ack());
 }
 
 TEST_F(DeviceBootLoaderTest, KeyExchangeTurnsTheScramblerOnUntilTheNextResync) {
-  Make(Options(P448));
+  Make(BareDevice(P448));
   EXPECT_EQ(KeyExchange(0xDEADBEEF), Ack());
   EXPECT_TRUE(Device().Scrambled());
   const std::vector<uint8_t> reply = Command({'Y'});
@@ -109,7 +103,7 @@ TEST_F(DeviceBootLoaderTest, IdentificationRepliesInEveryForm) {
       {IdReplyForm::OldModule, {'1', '0', '3', 0x94}},
   };
   for (const Case& c : cases) {
-    DeviceOptions options = Options(P448, 300);
+    DeviceOptions options = BareDevice(P448, 300);
     options.moduleVersion = "1.07";
     options.idReply = c.form;
     Make(options);
@@ -126,7 +120,7 @@ std::vector<uint8_t> VersionBlockReply(std::span<const uint8_t> block) {
 TEST_F(DeviceBootLoaderTest, VersionBlockComesFromWhereTheFamilyKeepsIt) {
   // Page-table family: the package's block, beside the pages.
   const std::vector<uint8_t> p448 = isp::test::MakePackageData(P448, isp::test::Kind3(12, "2.34"));
-  DeviceOptions options = Options(P448);
+  DeviceOptions options = BareDevice(P448);
   options.program = p448;
   Make(options);
   const std::span<const uint8_t> packageBlock = std::span<const uint8_t>(p448).subspan(
@@ -139,14 +133,14 @@ TEST_F(DeviceBootLoaderTest, VersionBlockComesFromWhereTheFamilyKeepsIt) {
 
   // Raw family: inside the image, at the family's offset.
   const std::vector<uint8_t> r960 = isp::test::MakePackageData(R960, isp::test::Kind3(40));
-  options = Options(R960);
+  options = BareDevice(R960);
   options.program = r960;
   Make(options);
   EXPECT_EQ(Command({'W'}), VersionBlockReply(std::span<const uint8_t>(r960).subspan(240, 64)));
 
   // Fingerprint family: the image's last 64 bytes, from module 1.06 on only.
   const std::vector<uint8_t> f256 = isp::test::RandomBytes(32768, 4);
-  options = Options(F256);
+  options = BareDevice(F256);
   options.program = f256;
   Make(options);
   EXPECT_EQ(Command({'W'}), VersionBlockReply(std::span<const uint8_t>(f256).last(64)));
@@ -160,7 +154,7 @@ TEST_F(DeviceBootLoaderTest, VersionBlockFollowsTheProgramWrittenIntoFlash) {
       isp::test::MakePackageData(B64, isp::test::Kind3(12, "1.00"), 1);
   const std::vector<uint8_t> newPackage =
       isp::test::MakePackageData(B64, isp::test::Kind3(12, "1.01"), 2);
-  DeviceOptions options = Options(B64);
+  DeviceOptions options = BareDevice(B64);
   options.program = oldPackage;
   options.knownPackages = {newPackage};
   Make(options);
@@ -188,18 +182,18 @@ TEST_F(DeviceBootLoaderTest, SpeedChangeAnswersAtTheOldRateThenListensAtTheNew) 
   };
   for (const Case& c : {Case{{':', 0x0B, 0x08}, 115200}, Case{{':', 0x00, 0x4E}, 6400},
                         Case{{':', 0xF6, 0xFF}, 38400}, Case{{':', 0x0F, 0xDD}, 57600}}) {
-    Make(Options(P448));
+    Make(BareDevice(P448));
     EXPECT_EQ(Command(c.command), Ack());
     EXPECT_EQ(Line().Sent().back().settings.baud, 19200u);
     EXPECT_EQ(Line().Settings().baud, c.baud);
   }
-  Make(Options(P448));
+  Make(BareDevice(P448));
   EXPECT_TRUE(Command({':', 0x12, 0x34}).empty());
   EXPECT_EQ(Line().Settings().baud, 19200u);
 }
 
 TEST_F(DeviceBootLoaderTest, RestartLeavesIspModeForTheProgram) {
-  DeviceOptions options = Options(P448);
+  DeviceOptions options = BareDevice(P448);
   options.firmwareSettings = {9600, Parity::None};
   Make(options);
   EXPECT_EQ(Command({0xF4}), Ack());
@@ -214,7 +208,7 @@ TEST_F(DeviceBootLoaderTest, RestartLeavesIspModeForTheProgram) {
 
 TEST_F(DeviceBootLoaderTest, StreamKeyBytesMustReachTheFamilysSumAndComeBackComplemented) {
   for (Family family : {F256, F512}) {
-    Make(Options(family));
+    Make(BareDevice(family));
     const uint8_t wanted = family == F256 ? BuiltInSharedValues().streamKeyCheckF256
                                           : BuiltInSharedValues().streamKeyCheckF512;
     std::vector<uint8_t> key{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
@@ -231,7 +225,7 @@ TEST_F(DeviceBootLoaderTest, StreamKeyBytesMustReachTheFamilysSumAndComeBackComp
 }
 
 TEST_F(DeviceBootLoaderTest, UnknownCommandsAndGarbageGetNoAnswer) {
-  Make(Options(P448));
+  Make(BareDevice(P448));
   EXPECT_TRUE(Command({0x01}).empty());
   EXPECT_TRUE(Command({'Y', 0x00}).empty());
   Line().Deliver(isp::test::RandomBytes(500, 9));

@@ -16,6 +16,7 @@
 #include "sim/support/hand_challenge.h"
 #include "sim/support/hand_frames.h"
 #include "sim/support/scripted_line.h"
+#include "support/line_rates.h"
 
 namespace isp::sim {
 namespace {
@@ -25,10 +26,8 @@ using scripted::HandResponse;
 using scripted::HandScrambler;
 using scripted::ScriptedLine;
 
-const SerialSettings k115200{115200, Parity::None};
-
-struct Bench {
-  explicit Bench(uint16_t type, uint64_t seed = 1) {
+struct ChallengeBench {
+  explicit ChallengeBench(uint16_t type, uint64_t seed = 1) {
     DeviceOptions options = DeviceOptionsForType(type);
     options.family = Family::P448;
     options.faults.seed = seed;
@@ -45,7 +44,7 @@ struct Bench {
 };
 
 TEST(DeviceChallenge, LineIsIspColonSevenPrintablesAndCrRepeatedUntilAnswered) {
-  Bench bench(53);
+  ChallengeBench bench(53);
   EXPECT_EQ(bench.device->Mode(), DeviceMode::NormalFirmware);
   bench.line->Advance(1'600'000);
   const std::string sent = bench.line->TakeText();
@@ -59,15 +58,15 @@ TEST(DeviceChallenge, LineIsIspColonSevenPrintablesAndCrRepeatedUntilAnswered) {
   for (const ScriptedLine::SentByte& byte : bench.line->Sent()) EXPECT_EQ(byte.settings, k115200);
 
   // The same seed draws the same challenge; another seed another one.
-  EXPECT_EQ(Bench(53).Challenge(), first);
-  EXPECT_NE(Bench(53, 2).Challenge(), first);
+  EXPECT_EQ(ChallengeBench(53).Challenge(), first);
+  EXPECT_NE(ChallengeBench(53, 2).Challenge(), first);
 }
 
 class DeviceChallengeTest : public testing::TestWithParam<uint16_t> {};
 
 TEST_P(DeviceChallengeTest, ResponseStartsTheAnnouncingBootLoader) {
   const uint16_t type = GetParam();
-  Bench bench(type);
+  ChallengeBench bench(type);
   const std::string challenge = bench.Challenge();
   ASSERT_EQ(challenge.size(), 12u);
   bench.line->Advance(300'000);  // the tool sleeps before it answers
@@ -95,7 +94,7 @@ TEST_P(DeviceChallengeTest, ResponseStartsTheAnnouncingBootLoader) {
 INSTANTIATE_TEST_SUITE_P(Panels, DeviceChallengeTest, testing::Values(53, 54, 55));
 
 TEST(DeviceChallenge, WrongResponsesAreIgnoredAndTheChallengeGoesOn) {
-  Bench bench(54);
+  ChallengeBench bench(54);
   const std::string challenge = bench.Challenge();
   // Characters 4 to 11 instead of 5 to 12; another panel's transform; the
   // right response at another rate.

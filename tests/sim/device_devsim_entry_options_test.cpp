@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "sim/devsim_options.h"
+#include "support/devsim_arguments.h"
 
 namespace isp::sim {
 namespace {
-
-DevsimSettings Parse(const std::vector<std::string>& args) {
-  return ParseDevsimArguments(args, "/dev");
-}
 
 TEST(DeviceDevsimEntryOptions, ListeningAttemptPicksTheKeyOrSpeedStep) {
   struct Case {
@@ -26,26 +23,26 @@ TEST(DeviceDevsimEntryOptions, ListeningAttemptPicksTheKeyOrSpeedStep) {
   for (const Case& c :
        {Case{"19", "2", {4800, Parity::None}}, Case{"19", "3", {4800, Parity::None}},
         Case{"254", "3", {19200, Parity::None}}, Case{"255", "3", {4800, Parity::None}}}) {
-    const DevsimSettings s = Parse({"--listen-attempt", c.attempt, "--type", c.type});
+    const DevsimSettings s = ParseDevsim({"--listen-attempt", c.attempt, "--type", c.type});
     ASSERT_TRUE(s.error.empty()) << s.error;
     EXPECT_EQ(s.device.firmwareSettings, c.line) << c.type << " " << c.attempt;
     EXPECT_EQ(s.device.listenAttempt, std::stoi(c.attempt) - 1) << c.type << " " << c.attempt;
   }
   // By default the program listens for the first attempt the tool makes.
-  const DevsimSettings plain = Parse({"--type", "255"});
+  const DevsimSettings plain = ParseDevsim({"--type", "255"});
   EXPECT_FALSE(plain.device.listenAttempt.has_value());
   EXPECT_EQ(plain.device.firmwareSettings, (SerialSettings{9600, Parity::None}));
   // Type 19 has three attempts, not four.
-  EXPECT_EQ(Parse({"--type", "19", "--listen-attempt", "4"}).error,
+  EXPECT_EQ(ParseDevsim({"--type", "19", "--listen-attempt", "4"}).error,
             "bad value \"4\" for --listen-attempt");
 }
 
 TEST(DeviceDevsimEntryOptions, ServiceStartEntryAndGreetingWords) {
-  const DevsimSettings s = Parse({"--type", "2", "--service-start-ms", "7500"});
+  const DevsimSettings s = ParseDevsim({"--type", "2", "--service-start-ms", "7500"});
   ASSERT_TRUE(s.error.empty()) << s.error;
   EXPECT_EQ(s.device.timing.serviceStartUs, 7'500'000u);
   EXPECT_EQ(s.device.start, StartMode::NormalFirmware);
-  EXPECT_EQ(Parse({"--type", "4"}).device.timing.serviceStartUs, 2'000'000u);
+  EXPECT_EQ(ParseDevsim({"--type", "4"}).device.timing.serviceStartUs, 2'000'000u);
 
   struct Word {
     std::string text;
@@ -54,11 +51,11 @@ TEST(DeviceDevsimEntryOptions, ServiceStartEntryAndGreetingWords) {
   for (const Word& w :
        {Word{"operator", EntryMode::ByOperator}, Word{"burst", EntryMode::Burst},
         Word{"wake-request", EntryMode::WakeRequest}, Word{"key-frame", EntryMode::KeyFrame}}) {
-    EXPECT_EQ(Parse({"--entry", w.text}).device.entry, w.mode) << w.text;
+    EXPECT_EQ(ParseDevsim({"--entry", w.text}).device.entry, w.mode) << w.text;
   }
-  EXPECT_EQ(Parse({"--greeting", "announce2"}).device.greeting, EntryStyle::Announce2);
-  EXPECT_EQ(Parse({"--greeting", "quiet"}).device.greeting, EntryStyle::Quiet);
-  EXPECT_EQ(Parse({"--service-start-ms", "soon"}).error,
+  EXPECT_EQ(ParseDevsim({"--greeting", "announce2"}).device.greeting, EntryStyle::Announce2);
+  EXPECT_EQ(ParseDevsim({"--greeting", "quiet"}).device.greeting, EntryStyle::Quiet);
+  EXPECT_EQ(ParseDevsim({"--service-start-ms", "soon"}).error,
             "bad value \"soon\" for --service-start-ms");
 }
 

@@ -9,12 +9,11 @@
 
 #include "sim/device_routes.h"
 #include "sim/devsim_options.h"
+#include "support/line_rates.h"
 
 namespace isp::sim {
 namespace {
 
-const SerialSettings k57600{57600, Parity::None};
-const SerialSettings k115200{115200, Parity::None};
 
 struct TypeCase {
   uint16_t type;

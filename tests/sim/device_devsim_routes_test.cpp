@@ -9,19 +9,16 @@
 #include <vector>
 
 #include "sim/devsim_options.h"
+#include "support/devsim_arguments.h"
 #include "support/package_files.h"
 #include "support/temp_dir.h"
 
 namespace isp::sim {
 namespace {
 
-DevsimSettings Parse(const std::vector<std::string>& args) {
-  return ParseDevsimArguments(args, "/dev");
-}
-
 TEST(DeviceDevsimRoutes, TheTypeIsTheBaseWhateverTheOrderOfOptions) {
   // Type 1: its program at 4800, its boot loader at 9600 when restarted.
-  const DevsimSettings panel = Parse({"--seed", "3", "--type", "1"});
+  const DevsimSettings panel = ParseDevsim({"--seed", "3", "--type", "1"});
   ASSERT_TRUE(panel.error.empty()) << panel.error;
   EXPECT_EQ(panel.device.start, StartMode::NormalFirmware);
   EXPECT_EQ(panel.device.firmwareSettings, (SerialSettings{4800, Parity::None}));
@@ -29,18 +26,18 @@ TEST(DeviceDevsimRoutes, TheTypeIsTheBaseWhateverTheOrderOfOptions) {
   EXPECT_EQ(panel.device.faults.seed, 3u);
 
   // Type 81 is switched on announcing at 4800; explicit options still win.
-  const DevsimSettings keypad = Parse({"--rate", "9600", "--type", "81"});
+  const DevsimSettings keypad = ParseDevsim({"--rate", "9600", "--type", "81"});
   ASSERT_TRUE(keypad.error.empty()) << keypad.error;
   EXPECT_EQ(keypad.device.start, StartMode::BootLoader);
   EXPECT_EQ(keypad.device.greeting, EntryStyle::Announce);
   EXPECT_EQ(keypad.device.bootLoaderSettings.baud, 9600u);
 
-  const DevsimSettings told = Parse({"--type", "81", "--start", "program", "--greeting", "prompt"});
+  const DevsimSettings told = ParseDevsim({"--type", "81", "--start", "program", "--greeting", "prompt"});
   EXPECT_EQ(told.device.start, StartMode::NormalFirmware);
   EXPECT_EQ(told.device.greeting, EntryStyle::Prompt);
 
   // Without a type: the plain device of before, in ISP mode at 19200.
-  const DevsimSettings plain = Parse({});
+  const DevsimSettings plain = ParseDevsim({});
   EXPECT_EQ(plain.device.start, StartMode::BootLoader);
   EXPECT_EQ(plain.device.bootLoaderSettings, (SerialSettings{19200, Parity::None}));
 }
@@ -55,7 +52,7 @@ TEST(DeviceDevsimRoutes, ListeningAttemptPicksTheLineOfThatAttempt) {
        {Case{"92", "1", {19200, Parity::Even}}, Case{"92", "2", {4800, Parity::Even}},
         Case{"3", "5", {1200, Parity::None}}, Case{"135", "2", {115200, Parity::None}},
         Case{"49", "2", {19200, Parity::None}}}) {
-    const DevsimSettings s = Parse({"--listen-attempt", c.attempt, "--type", c.type});
+    const DevsimSettings s = ParseDevsim({"--listen-attempt", c.attempt, "--type", c.type});
     ASSERT_TRUE(s.error.empty()) << s.error;
     EXPECT_EQ(s.device.firmwareSettings, c.line) << c.type << " " << c.attempt;
   }
@@ -63,7 +60,7 @@ TEST(DeviceDevsimRoutes, ListeningAttemptPicksTheLineOfThatAttempt) {
 
 TEST(DeviceDevsimRoutes, CardSerialRegionAndTimingOptionsReachTheDevice) {
   const DevsimSettings s =
-      Parse({"--type", "118", "--card-address", "15", "--card-garbage", "--serial", "70000",
+      ParseDevsim({"--type", "118", "--card-address", "15", "--card-garbage", "--serial", "70000",
              "--serial-key", "DEADBEEF", "--serial-changing", "--region", "G", "--greet-every",
              "250", "--challenge-every", "100", "--self-update-ms", "4000"});
   ASSERT_TRUE(s.error.empty()) << s.error;
@@ -84,7 +81,7 @@ TEST(DeviceDevsimRoutes, CardSerialRegionAndTimingOptionsReachTheDevice) {
       {"Y", {0, 0, 0, 0, 0xF8, 0xFF, 0x7F, 0}},
       {"0102030405060708", {1, 2, 3, 4, 5, 6, 7, 8}}};
   for (const auto& [text, registers] : regions) {
-    EXPECT_EQ(Parse({"--region", text}).device.regionRegisters, registers) << text;
+    EXPECT_EQ(ParseDevsim({"--region", text}).device.regionRegisters, registers) << text;
   }
 }
 
@@ -100,7 +97,7 @@ TEST(DeviceDevsimRoutes, BadValuesSayWhy) {
       {{"--type", "92", "--listen-attempt", "0"}, "bad value \"0\" for --listen-attempt"},
       {{"--known-in", "/nonexistent/isp"}, "cannot read package 1 of /nonexistent/isp"},
   };
-  for (const auto& [args, error] : cases) EXPECT_EQ(Parse(args).error, error);
+  for (const auto& [args, error] : cases) EXPECT_EQ(ParseDevsim(args).error, error);
 }
 
 TEST(DeviceDevsimRoutes, KnownInTakesThePackagesOfTheDevicesFamily) {
@@ -115,7 +112,7 @@ TEST(DeviceDevsimRoutes, KnownInTakesThePackagesOfTheDevicesFamily) {
   isp::test::WriteExecutable(
       path, {isp::test::Seal(p448a), isp::test::Seal(b256), isp::test::Seal(p448b)});
 
-  const DevsimSettings s = Parse({"--type", "53", "--family", "P448", "--known-in", path});
+  const DevsimSettings s = ParseDevsim({"--type", "53", "--family", "P448", "--known-in", path});
   ASSERT_TRUE(s.error.empty()) << s.error;
   EXPECT_EQ(s.device.knownPackages, (std::vector<std::vector<uint8_t>>{p448a, p448b}));
 }

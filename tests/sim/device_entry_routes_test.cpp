@@ -18,16 +18,26 @@
 #include "sim/support/entry_bytes.h"
 #include "sim/support/hand_frames.h"
 #include "sim/support/scripted_line.h"
+#include "support/boot_loader_greetings.h"
+#include "support/line_rates.h"
 
 namespace isp::sim {
 namespace {
 
-using namespace scripted;
+using scripted::Bytes;
+using scripted::Concat;
+using scripted::EntryOf;
+using scripted::Ff;
+using scripted::HandFrame;
+using scripted::HandScrambler;
+using scripted::KeyBOf;
+using scripted::KeyOf;
+using scripted::MessageOf;
+using scripted::ScriptedLine;
+using scripted::SequenceOf;
+using scripted::Text;
+using scripted::Wake;
 
-constexpr SerialSettings N(uint32_t baud) { return {baud, Parity::None}; }
-
-const std::string kPrompt = "?";
-const std::string kAnnouncement = "????????";
 const std::string kNone;
 
 // The tool listens for the greeting at most this long after its last byte.
@@ -132,131 +142,131 @@ std::vector<EntryCase> Cases() {
   const Bytes kD9FF{0xD9, 0xFF};
   std::vector<EntryCase> cases{
       // Key and word, low byte first.
-      Answers("Type5", 5, Cat({Wake(), KeyOf(5), kECFF}), N(19200), kPrompt, N(19200)),
-      Silent("Type5WordHighFirst", 5, Cat({Wake(), KeyOf(5), {0xFF, 0xEC}}), N(19200)),
-      Silent("Type5At9600", 5, Cat({Wake(), KeyOf(5), kECFF}), N(9600)),
-      Answers("Type6", 6, Cat({Wake(), KeyOf(6), kB2FF}), N(4800), kPrompt, N(4800)),
-      Answers("Type57", 57, Cat({Wake(), KeyOf(57), kB2FF}), N(4800), kPrompt, N(4800)),
-      Silent("Type6HearsNotTheKeyOf57", 6, Cat({Wake(), KeyOf(57), kB2FF}), N(4800)),
-      Answers("Type9", 9, Cat({Wake(), KeyOf(9), kB2FF}), N(4800), kPrompt, N(4800)),
-      Answers("Type13", 13, Cat({Wake(), KeyOf(13), kD9FF}), N(19200), kPrompt, N(19200)),
-      Silent("Type13At9600", 13, Cat({Wake(), KeyOf(13), kD9FF}), N(9600)),
-      Answers("Type66", 66, Cat({Wake(), KeyOf(66), {0xF6, 0xFF}}), N(38400), kPrompt, N(38400)),
-      Answers("Type18", 18, Cat({Wake(), KeyOf(18), kF3FF}), N(57600), kPrompt, N(57600), 50'000),
-      Silent("Type18WordHighFirst", 18, Cat({Wake(), KeyOf(18), {0xFF, 0xF3}}), N(57600)),
-      Answers("Type56", 56, Cat({Wake(), KeyOf(56), kB2FF}), N(4800), kPrompt, N(4800), 50'000),
-      Answers("Type104", 104, Cat({Wake(), KeyOf(104), kB2FF}), N(4800), kPrompt, N(4800), 50'000),
-      Silent("Type104HearsNotTheKeyOf56", 104, Cat({Wake(), KeyOf(56), kB2FF}), N(4800)),
+      Answers("Type5", 5, Concat({Wake(), KeyOf(5), kECFF}), N(19200), kPrompt, N(19200)),
+      Silent("Type5WordHighFirst", 5, Concat({Wake(), KeyOf(5), {0xFF, 0xEC}}), N(19200)),
+      Silent("Type5At9600", 5, Concat({Wake(), KeyOf(5), kECFF}), N(9600)),
+      Answers("Type6", 6, Concat({Wake(), KeyOf(6), kB2FF}), N(4800), kPrompt, N(4800)),
+      Answers("Type57", 57, Concat({Wake(), KeyOf(57), kB2FF}), N(4800), kPrompt, N(4800)),
+      Silent("Type6HearsNotTheKeyOf57", 6, Concat({Wake(), KeyOf(57), kB2FF}), N(4800)),
+      Answers("Type9", 9, Concat({Wake(), KeyOf(9), kB2FF}), N(4800), kPrompt, N(4800)),
+      Answers("Type13", 13, Concat({Wake(), KeyOf(13), kD9FF}), N(19200), kPrompt, N(19200)),
+      Silent("Type13At9600", 13, Concat({Wake(), KeyOf(13), kD9FF}), N(9600)),
+      Answers("Type66", 66, Concat({Wake(), KeyOf(66), {0xF6, 0xFF}}), N(38400), kPrompt, N(38400)),
+      Answers("Type18", 18, Concat({Wake(), KeyOf(18), kF3FF}), N(57600), kPrompt, N(57600), 50'000),
+      Silent("Type18WordHighFirst", 18, Concat({Wake(), KeyOf(18), {0xFF, 0xF3}}), N(57600)),
+      Answers("Type56", 56, Concat({Wake(), KeyOf(56), kB2FF}), N(4800), kPrompt, N(4800), 50'000),
+      Answers("Type104", 104, Concat({Wake(), KeyOf(104), kB2FF}), N(4800), kPrompt, N(4800), 50'000),
+      Silent("Type104HearsNotTheKeyOf56", 104, Concat({Wake(), KeyOf(56), kB2FF}), N(4800)),
       // Type 19: key A by default; key B or type 9's key when it listens for those.
-      Answers("Type19KeyA", 19, Cat({Wake(), KeyOf(19), kB2FF}), N(4800), kPrompt, N(4800), 50'000),
-      Silent("Type19HearsNotKeyBByDefault", 19, Cat({Wake(), KeyBOf(19), kB2FF}), N(4800)),
-      Answers("Type19KeyB", 19, Cat({Wake(), KeyBOf(19), kB2FF}), N(4800), kPrompt, N(4800), 50'000)
+      Answers("Type19KeyA", 19, Concat({Wake(), KeyOf(19), kB2FF}), N(4800), kPrompt, N(4800), 50'000),
+      Silent("Type19HearsNotKeyBByDefault", 19, Concat({Wake(), KeyBOf(19), kB2FF}), N(4800)),
+      Answers("Type19KeyB", 19, Concat({Wake(), KeyBOf(19), kB2FF}), N(4800), kPrompt, N(4800), 50'000)
           .ListeningFor(1),
-      Silent("Type19KeyBHearsNotKeyA", 19, Cat({Wake(), KeyOf(19), kB2FF}), N(4800))
+      Silent("Type19KeyBHearsNotKeyA", 19, Concat({Wake(), KeyOf(19), kB2FF}), N(4800))
           .ListeningFor(1),
-      Answers("Type19KeyOf9", 19, Cat({Wake(), KeyOf(9), kB2FF}), N(4800), kPrompt, N(4800), 50'000)
+      Answers("Type19KeyOf9", 19, Concat({Wake(), KeyOf(9), kB2FF}), N(4800), kPrompt, N(4800), 50'000)
           .ListeningFor(2),
       // Speed steps with their own words: 254 from step 0, 255 from step 1.
-      Answers("Type254Step0", 254, Cat({Wake(), KeyOf(254), {0x64, 0xFF}}), N(4800), kPrompt,
+      Answers("Type254Step0", 254, Concat({Wake(), KeyOf(254), {0x64, 0xFF}}), N(4800), kPrompt,
               N(4800)),
-      Answers("Type254Step1", 254, Cat({Wake(), KeyOf(254), kB2FF}), N(9600), kPrompt, N(9600))
+      Answers("Type254Step1", 254, Concat({Wake(), KeyOf(254), kB2FF}), N(9600), kPrompt, N(9600))
           .ListeningFor(1),
-      Answers("Type254Step2", 254, Cat({Wake(), KeyOf(254), kD9FF}), N(19200), kPrompt, N(19200))
+      Answers("Type254Step2", 254, Concat({Wake(), KeyOf(254), kD9FF}), N(19200), kPrompt, N(19200))
           .ListeningFor(2),
-      Silent("Type254Step0WithTheWordOfStep1", 254, Cat({Wake(), KeyOf(254), kB2FF}), N(4800)),
-      Answers("Type255Step1", 255, Cat({Wake(), KeyOf(255), kD9FF}), N(9600), kPrompt, N(9600)),
-      Answers("Type255Step2", 255, Cat({Wake(), KeyOf(255), kECFF}), N(19200), kPrompt, N(19200))
+      Silent("Type254Step0WithTheWordOfStep1", 254, Concat({Wake(), KeyOf(254), kB2FF}), N(4800)),
+      Answers("Type255Step1", 255, Concat({Wake(), KeyOf(255), kD9FF}), N(9600), kPrompt, N(9600)),
+      Answers("Type255Step2", 255, Concat({Wake(), KeyOf(255), kECFF}), N(19200), kPrompt, N(19200))
           .ListeningFor(1),
-      Answers("Type255Step0", 255, Cat({Wake(), KeyOf(255), kB2FF}), N(4800), kPrompt, N(4800))
+      Answers("Type255Step0", 255, Concat({Wake(), KeyOf(255), kB2FF}), N(4800), kPrompt, N(4800))
           .ListeningFor(2),
-      Silent("Type255Step1WithTheWordOfStep0", 255, Cat({Wake(), KeyOf(255), kB2FF}), N(9600)),
-      Silent("Type255HearsNotTheKeyOf254", 255, Cat({Wake(), KeyOf(254), kD9FF}), N(9600)),
+      Silent("Type255Step1WithTheWordOfStep0", 255, Concat({Wake(), KeyOf(255), kB2FF}), N(9600)),
+      Silent("Type255HearsNotTheKeyOf254", 255, Concat({Wake(), KeyOf(254), kD9FF}), N(9600)),
       // 20 bytes one at a time, no wake-up.
-      Answers("Type46", 46, Cat({KeyOf(46), {0xF6, 0xFF}}), N(38400), kPrompt, N(38400))
+      Answers("Type46", 46, Concat({KeyOf(46), {0xF6, 0xFF}}), N(38400), kPrompt, N(38400))
           .Spaced(10'000),
-      Silent("Type46WordHighFirst", 46, Cat({KeyOf(46), {0xFF, 0xF6}}), N(38400)).Spaced(10'000),
+      Silent("Type46WordHighFirst", 46, Concat({KeyOf(46), {0xFF, 0xF6}}), N(38400)).Spaced(10'000),
       // Key, the type's byte, word.
-      Answers("Type47", 47, Cat({Wake(), KeyOf(47), {47}, kECFF}), N(19200), kPrompt, N(19200)),
-      Answers("Type48", 48, Cat({Wake(), KeyOf(48), {48}, kECFF}), N(19200), kPrompt, N(19200)),
-      Silent("Type47WithoutTheTypeByte", 47, Cat({Wake(), KeyOf(47), kECFF}), N(19200)),
-      Silent("Type47WithTheByteOf48", 47, Cat({Wake(), KeyOf(47), {48}, kECFF}), N(19200)),
+      Answers("Type47", 47, Concat({Wake(), KeyOf(47), {47}, kECFF}), N(19200), kPrompt, N(19200)),
+      Answers("Type48", 48, Concat({Wake(), KeyOf(48), {48}, kECFF}), N(19200), kPrompt, N(19200)),
+      Silent("Type47WithoutTheTypeByte", 47, Concat({Wake(), KeyOf(47), kECFF}), N(19200)),
+      Silent("Type47WithTheByteOf48", 47, Concat({Wake(), KeyOf(47), {48}, kECFF}), N(19200)),
       // The modem prelude before the wake-up does no harm; without the wake-up nothing.
       Answers("Type11", 11,
-              Cat({Text("a"), Text("ate0\r"), Text("ate0\r"), Wake(), KeyOf(11), kB2FF}), N(9600),
+              Concat({Text("a"), Text("ate0\r"), Text("ate0\r"), Wake(), KeyOf(11), kB2FF}), N(9600),
               kPrompt, N(9600)),
       Silent("Type11WithoutWakeUp", 11,
-             Cat({Text("a"), Text("ate0\r"), Text("ate0\r"), KeyOf(11), kB2FF}), N(9600)),
+             Concat({Text("a"), Text("ate0\r"), Text("ate0\r"), KeyOf(11), kB2FF}), N(9600)),
       // A message at 9600; the prompt at 19200 once the tool has reopened there.
       Answers("Type10", 10, MessageOf(10), N(9600), kPrompt, N(19200), 50'000),
       Silent("Type10At19200", 10, MessageOf(10), N(19200)),
       // A key alone at 115200.
-      Answers("Type63", 63, Cat({Wake(), KeyOf(63)}), N(115200), kPrompt, N(115200)),
-      Answers("Type64", 64, Cat({Wake(), KeyOf(64)}), N(115200), kPrompt, N(115200)),
-      Silent("Type64HearsNotTheKeyOf63", 64, Cat({Wake(), KeyOf(63)}), N(115200)),
+      Answers("Type63", 63, Concat({Wake(), KeyOf(63)}), N(115200), kPrompt, N(115200)),
+      Answers("Type64", 64, Concat({Wake(), KeyOf(64)}), N(115200), kPrompt, N(115200)),
+      Silent("Type64HearsNotTheKeyOf63", 64, Concat({Wake(), KeyOf(63)}), N(115200)),
       // Testers.
-      Answers("Type17", 17, Cat({Wake(), KeyOf(17), kF3FF}), N(57600), kPrompt, N(57600), 50'000),
-      Answers("Type31", 31, Cat({Wake(), KeyOf(31), kF3FF}), N(57600), kPrompt, N(57600), 50'000),
-      Answers("Type32", 32, Cat({Wake(), KeyOf(32), kF3FF}), N(57600), kPrompt, N(57600), 50'000),
-      Silent("Type31HearsNotTheKeyOf17", 31, Cat({Wake(), KeyOf(17), kF3FF}), N(57600)),
+      Answers("Type17", 17, Concat({Wake(), KeyOf(17), kF3FF}), N(57600), kPrompt, N(57600), 50'000),
+      Answers("Type31", 31, Concat({Wake(), KeyOf(31), kF3FF}), N(57600), kPrompt, N(57600), 50'000),
+      Answers("Type32", 32, Concat({Wake(), KeyOf(32), kF3FF}), N(57600), kPrompt, N(57600), 50'000),
+      Silent("Type31HearsNotTheKeyOf17", 31, Concat({Wake(), KeyOf(17), kF3FF}), N(57600)),
       // Keyed entry at 115200: the word high byte first.
-      Answers("Type102", 102, Cat({Wake(), {0x9A, 0x0E}}), N(115200), kPrompt, N(115200)),
-      Answers("Type123", 123, Cat({Wake(), {0x9A, 0x0E}}), N(115200), kPrompt, N(115200)),
-      Silent("Type102WordLowFirst", 102, Cat({Wake(), {0x0E, 0x9A}}), N(115200)),
+      Answers("Type102", 102, Concat({Wake(), {0x9A, 0x0E}}), N(115200), kPrompt, N(115200)),
+      Answers("Type123", 123, Concat({Wake(), {0x9A, 0x0E}}), N(115200), kPrompt, N(115200)),
+      Silent("Type102WordLowFirst", 102, Concat({Wake(), {0x0E, 0x9A}}), N(115200)),
       Silent("Type102WithoutWakeUp", 102, Bytes{0x9A, 0x0E}, N(115200)),
-      Answers("Type103", 103, Cat({Wake(), KeyOf(103), {0x9A, 0x0F}}), N(115200), kPrompt,
+      Answers("Type103", 103, Concat({Wake(), KeyOf(103), {0x9A, 0x0F}}), N(115200), kPrompt,
               N(115200)),
-      Silent("Type103WithTheWordOf127", 103, Cat({Wake(), KeyOf(103), {0x9A, 0x10}}), N(115200)),
-      Answers("Type127", 127, Cat({Wake(), KeyOf(127), {0x9A, 0x10}}), N(115200), kPrompt,
+      Silent("Type103WithTheWordOf127", 103, Concat({Wake(), KeyOf(103), {0x9A, 0x10}}), N(115200)),
+      Answers("Type127", 127, Concat({Wake(), KeyOf(127), {0x9A, 0x10}}), N(115200), kPrompt,
               N(115200)),
-      Silent("Type127HearsNotTheKeyOf103", 127, Cat({Wake(), KeyOf(103), {0x9A, 0x10}}), N(115200)),
+      Silent("Type127HearsNotTheKeyOf103", 127, Concat({Wake(), KeyOf(103), {0x9A, 0x10}}), N(115200)),
       // Key or message, then the announcement at 115200.
-      Answers("Type26", 26, Cat({Wake(), KeyOf(26)}), N(115200), kAnnouncement, N(115200), 100'000),
-      Answers("Type160", 160, Cat({Wake(), KeyOf(160)}), N(115200), kAnnouncement, N(115200),
+      Answers("Type26", 26, Concat({Wake(), KeyOf(26)}), N(115200), kAnnouncement, N(115200), 100'000),
+      Answers("Type160", 160, Concat({Wake(), KeyOf(160)}), N(115200), kAnnouncement, N(115200),
               100'000),
-      Silent("Type26At19200", 26, Cat({Wake(), KeyOf(26)}), N(19200)),
-      Answers("Type137", 137, Cat({Wake(), MessageOf(137)}), N(19200), kAnnouncement, N(115200),
+      Silent("Type26At19200", 26, Concat({Wake(), KeyOf(26)}), N(19200)),
+      Answers("Type137", 137, Concat({Wake(), MessageOf(137)}), N(19200), kAnnouncement, N(115200),
               100'000),
       Silent("Type137WithoutWakeUp", 137, MessageOf(137), N(19200)),
-      Answers("Type157", 157, Cat({Wake(), MessageOf(157)}), N(38400), kAnnouncement, N(115200),
+      Answers("Type157", 157, Concat({Wake(), MessageOf(157)}), N(38400), kAnnouncement, N(115200),
               100'000),
-      Answers("Type158", 158, Cat({Wake(), MessageOf(158)}), N(38400), kAnnouncement, N(115200),
+      Answers("Type158", 158, Concat({Wake(), MessageOf(158)}), N(38400), kAnnouncement, N(115200),
               100'000),
-      Silent("Type157At115200", 157, Cat({Wake(), MessageOf(157)}), N(115200)),
-      Answers("Type161", 161, Cat({Wake(), MessageOf(161)}), N(38400), kAnnouncement, N(115200),
+      Silent("Type157At115200", 157, Concat({Wake(), MessageOf(157)}), N(115200)),
+      Answers("Type161", 161, Concat({Wake(), MessageOf(161)}), N(38400), kAnnouncement, N(115200),
               100'000),
-      Silent("Type161HearsNotTheMessageOf157", 161, Cat({Wake(), MessageOf(157)}), N(38400)),
+      Silent("Type161HearsNotTheMessageOf157", 161, Concat({Wake(), MessageOf(157)}), N(38400)),
       // The key inside a plain command frame at 19200.
       Answers("Type99", 99, PlainFrame(KeyOf(99)), N(19200), kPrompt, N(19200)),
       Silent("Type99KeyOutsideAFrame", 99, KeyOf(99), N(19200)),
       Silent("Type99FrameAt38400", 99, PlainFrame(KeyOf(99)), N(38400)),
       Silent("Type99FrameOfAnotherKey", 99, PlainFrame(KeyOf(46)), N(19200)),
       // The common route: bursts and sequences, start texts, keys.
-      Answers("Type79", 79, Cat({Ff(256), SequenceOf(79)}), N(115200), kAnnouncement, N(115200),
+      Answers("Type79", 79, Concat({Ff(256), SequenceOf(79)}), N(115200), kAnnouncement, N(115200),
               100'000),
-      Silent("Type79At9600", 79, Cat({Ff(256), SequenceOf(79)}), N(9600)),
-      Silent("Type76ShortBurst", 76, Cat({Ff(255), SequenceOf(76)}), N(9600)),
-      Answers("Type91", 91, Cat({Ff(2), SequenceOf(91)}), N(9600), kAnnouncement, N(9600), 100'000),
-      Silent("Type91OneFf", 91, Cat({Ff(1), SequenceOf(91)}), N(9600)),
-      Silent("Type113At9600", 113, Cat({Ff(2), SequenceOf(113)}), N(9600)),
-      Answers("Type67", 67, Cat({Ff(2), Text("Start ISP mode")}), N(1200), kAnnouncement, N(115200),
+      Silent("Type79At9600", 79, Concat({Ff(256), SequenceOf(79)}), N(9600)),
+      Silent("Type76ShortBurst", 76, Concat({Ff(255), SequenceOf(76)}), N(9600)),
+      Answers("Type91", 91, Concat({Ff(2), SequenceOf(91)}), N(9600), kAnnouncement, N(9600), 100'000),
+      Silent("Type91OneFf", 91, Concat({Ff(1), SequenceOf(91)}), N(9600)),
+      Silent("Type113At9600", 113, Concat({Ff(2), SequenceOf(113)}), N(9600)),
+      Answers("Type67", 67, Concat({Ff(2), Text("Start ISP mode")}), N(1200), kAnnouncement, N(115200),
               100'000),
-      Answers("Type89", 89, Cat({Ff(2), Text("Start-ISP-mode")}), N(1200), kAnnouncement, N(115200),
+      Answers("Type89", 89, Concat({Ff(2), Text("Start-ISP-mode")}), N(1200), kAnnouncement, N(115200),
               100'000),
-      Silent("Type67HearsNotTheTextOf89", 67, Cat({Ff(2), Text("Start-ISP-mode")}), N(1200)),
-      Silent("Type89HearsNotTheTextOf67", 89, Cat({Ff(2), Text("Start ISP mode")}), N(1200)),
-      Silent("Type90HearsNotTheKeyOf93", 90, Cat({Wake(), KeyOf(93)}), N(4800)),
+      Silent("Type67HearsNotTheTextOf89", 67, Concat({Ff(2), Text("Start-ISP-mode")}), N(1200)),
+      Silent("Type89HearsNotTheTextOf67", 89, Concat({Ff(2), Text("Start ISP mode")}), N(1200)),
+      Silent("Type90HearsNotTheKeyOf93", 90, Concat({Wake(), KeyOf(93)}), N(4800)),
       Silent("Type90WithoutWakeUp", 90, KeyOf(90), N(4800)),
   };
   for (const uint16_t type : {76, 77, 78, 111, 119, 120, 121, 122, 124, 125, 136, 150}) {
-    cases.push_back(Answers("Type" + std::to_string(type), type, Cat({Ff(256), SequenceOf(type)}),
+    cases.push_back(Answers("Type" + std::to_string(type), type, Concat({Ff(256), SequenceOf(type)}),
                             N(9600), kAnnouncement, N(115200), 100'000));
   }
   for (const uint16_t type : {113, 128, 133}) {
-    cases.push_back(Answers("Type" + std::to_string(type), type, Cat({Ff(2), SequenceOf(type)}),
+    cases.push_back(Answers("Type" + std::to_string(type), type, Concat({Ff(2), SequenceOf(type)}),
                             N(115200), kAnnouncement, N(115200), 100'000));
   }
   for (const uint16_t type : {90, 93, 112, 126, 132, 143, 149}) {
-    cases.push_back(Answers("Type" + std::to_string(type), type, Cat({Wake(), KeyOf(type)}),
+    cases.push_back(Answers("Type" + std::to_string(type), type, Concat({Wake(), KeyOf(type)}),
                             N(4800), kAnnouncement, N(4800), 100'000));
   }
   return cases;
@@ -270,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, DeviceEntryRoutesTest, testing::ValuesIn(Cases(
 TEST(DeviceEntryRoutes, AnnouncementsAfterAnEntryComeAgainUntilHeard) {
   std::unique_ptr<SimulatedDevice> device = MakeSimulatedDevice(DeviceOptionsForType(137));
   ScriptedLine line(*device);
-  line.Deliver(Cat({Wake(), MessageOf(137)}), N(19200));
+  line.Deliver(Concat({Wake(), MessageOf(137)}), N(19200));
   line.Advance(1'700'000);
   EXPECT_EQ(line.TakeText(), kAnnouncement + kAnnouncement + kAnnouncement + kAnnouncement);
   EXPECT_LT(line.Sent().front().timeUs, kToolWaitUs);
@@ -332,7 +342,7 @@ class DeviceWakeRequestTest : public testing::Test {
   }
   static Bytes Message(std::vector<uint8_t> word) {
     const EntryValues& entry = EntryOf(7);
-    Bytes message = Cat({entry.entryPrefix, word});
+    Bytes message = Concat({entry.entryPrefix, word});
     const CheckByteRule& rule = *entry.checkByteRule;
     uint8_t check = rule.seed;
     for (std::size_t i = rule.first; i <= rule.last; ++i) {

@@ -10,16 +10,16 @@
 #include "common/shared_values.h"
 #include "sim/device_factory.h"
 #include "sim/support/device_fixture.h"
+#include "sim/support/entry_bytes.h"
+#include "support/line_rates.h"
 
 namespace isp::sim {
 namespace {
 
 using scripted::Concat;
 using scripted::DeviceFixture;
-
-const SerialSettings k19200{19200, Parity::None};
-const SerialSettings k9600{9600, Parity::None};
-const SerialSettings k4800{4800, Parity::None};
+using scripted::KeyOf;
+using scripted::Wake;
 
 DeviceOptions Running(uint16_t type, SerialSettings at) {
   DeviceOptions options;
@@ -29,13 +29,6 @@ DeviceOptions Running(uint16_t type, SerialSettings at) {
   options.firmwareSettings = at;
   return options;
 }
-
-std::vector<uint8_t> KeyOf(uint16_t type) {
-  const EntryValues* entry = FindEntryValues(BuiltInSharedValues(), type);
-  return entry ? entry->key : std::vector<uint8_t>{};
-}
-
-std::vector<uint8_t> Wake() { return std::vector<uint8_t>(8, 0xFF); }
 
 class DeviceEntryTest : public testing::Test, protected DeviceFixture {};
 

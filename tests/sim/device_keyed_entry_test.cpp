@@ -12,20 +12,17 @@
 #include "common/shared_values.h"
 #include "sim/device_factory.h"
 #include "sim/device_routes.h"
+#include "sim/support/entry_bytes.h"
 #include "sim/support/scripted_line.h"
+#include "support/line_rates.h"
 
 namespace isp::sim {
 namespace {
 
+using scripted::KeyOf;
 using scripted::ScriptedLine;
 
-constexpr SerialSettings N(uint32_t baud) { return {baud, Parity::None}; }
 constexpr SerialSettings E(uint32_t baud) { return {baud, Parity::Even}; }
-
-std::vector<uint8_t> KeyOf(uint16_t type) {
-  const EntryValues* entry = FindEntryValues(BuiltInSharedValues(), type);
-  return entry ? entry->key : std::vector<uint8_t>{};
-}
 
 // Eight 0xFF, the key, then the two word bytes as the case writes them.
 std::vector<uint8_t> Request(const std::vector<uint8_t>& key, std::vector<uint8_t> word) {

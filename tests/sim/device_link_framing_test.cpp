@@ -12,29 +12,23 @@
 #include "sim/device_factory.h"
 #include "sim/device_routes.h"
 #include "sim/framed_line.h"
+#include "sim/support/entry_bytes.h"
 #include "sim/support/hand_frames.h"
 #include "sim/support/hand_links.h"
 #include "sim/support/scripted_line.h"
+#include "support/line_rates.h"
 
 namespace isp::sim {
 namespace {
 
+using scripted::Concat;
 using scripted::HandFrame;
 using scripted::HandHexLine;
 using scripted::HandHexReply;
 using scripted::HandScrambler;
 using scripted::HandXnFrame;
 using scripted::ScriptedLine;
-
-const SerialSettings k57600{57600, Parity::None};
-
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> all;
-  for (const std::vector<uint8_t>& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using scripted::Text;
 
 const std::vector<uint8_t>& RelayMessageOf95() {
   return FindEntryValues(BuiltInSharedValues(), 95)->relayMessage;
@@ -63,7 +57,7 @@ TEST_P(LinkFramingHeard, DeviceHearsTheMessageInsideTheFraming) {
 }
 
 // The one-byte message 0x41 in each framing, byte by byte.
-const std::vector<uint8_t> kHexLine41 = Join({{0x00}, Bytes("FLW0" "01" "41" "A2" "X")});
+const std::vector<uint8_t> kHexLine41 = Concat({{0x00}, Text("FLW0" "01" "41" "A2" "X")});
 const std::vector<uint8_t> kXn41For95 = {'X', 'N', 0x00, 0x04, 0x03, 0x41, 0xFF, 0x71};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,16 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
         HeardCase{"HexLineZeroBytesAsDigitPairs", LinkFraming::HexLine, false,
                   HandHexLine(std::vector<uint8_t>{0x00, 0x00, 0x69}), {0x00, 0x00, 0x69}},
         HeardCase{"HexLineAfterNoiseAndABrokenLine", LinkFraming::HexLine, false,
-                  Join({Bytes("junk"), {0x00}, Bytes("FLW0014"), kHexLine41}), {0x41}},
+                  Concat({Text("junk"), {0x00}, Text("FLW0014"), kHexLine41}), {0x41}},
         HeardCase{"HexLineWrongCheck", LinkFraming::HexLine, false,
-                  Join({{0x00}, Bytes("FLW0" "01" "41" "A3" "X")}), {}},
+                  Concat({{0x00}, Text("FLW0" "01" "41" "A3" "X")}), {}},
         HeardCase{"HexLineLowerCaseDigits", LinkFraming::HexLine, false,
-                  Join({{0x00}, Bytes("FLW0" "01" "4a"),
-                        Bytes(scripted::Hex2(scripted::HandHexCheck("0014a"))), Bytes("X")}),
+                  Concat({{0x00}, Text("FLW0" "01" "4a"),
+                        Text(scripted::Hex2(scripted::HandHexCheck("0014a"))), Text("X")}),
                   {}},
         HeardCase{"HexLineLengthNotTheCount", LinkFraming::HexLine, false,
-                  Join({{0x00}, Bytes("FLW0" "02" "41"),
-                        Bytes(scripted::Hex2(scripted::HandHexCheck("00241"))), Bytes("X")}),
+                  Concat({{0x00}, Text("FLW0" "02" "41"),
+                        Text(scripted::Hex2(scripted::HandHexCheck("00241"))), Text("X")}),
                   {}},
         HeardCase{"XnOf41AfterTheRelayMessage", LinkFraming::XnRelay, true, kXn41For95, {0x41}},
         HeardCase{"XnBeforeTheRelayMessage", LinkFraming::XnRelay, false, kXn41For95, {}},
@@ -91,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeardCase{"XnOtherFlag", LinkFraming::XnRelay, true,
                   HandXnFrame(0x01, std::vector<uint8_t>{0x41}), {}},
         HeardCase{"XnAfterNoiseAndABadFrame", LinkFraming::XnRelay, true,
-                  Join({{0x12, 'X', 0x00}, {'X', 'N', 0x00, 0x04, 0x03, 0x41, 0x00, 0x00},
+                  Concat({{0x12, 'X', 0x00}, {'X', 'N', 0x00, 0x04, 0x03, 0x41, 0x00, 0x00},
                         kXn41For95}),
                   {0x41}},
         HeardCase{"XnLongMessageWhole", LinkFraming::XnRelay, true,
@@ -136,7 +130,7 @@ TEST(DeviceHexLine, ReplyLineOf41) {
   line.Attach(outer);
   const uint8_t answer = 0x41;
   line.Send(std::span<const uint8_t>(&answer, 1));
-  EXPECT_EQ(sent, Join({{0x00}, Bytes("fl" "001" "41" "A2" "X")}));
+  EXPECT_EQ(sent, Concat({{0x00}, Text("fl" "001" "41" "A2" "X")}));
 
   // An answer longer than a line holds takes several.
   sent.clear();
@@ -144,7 +138,7 @@ TEST(DeviceHexLine, ReplyLineOf41) {
   line.Send(block);
   const std::vector<uint8_t> first(block.begin(), block.begin() + 255);
   const std::vector<uint8_t> rest(block.begin() + 255, block.end());
-  EXPECT_EQ(sent, Join({HandHexReply(first), HandHexReply(rest)}));
+  EXPECT_EQ(sent, Concat({HandHexReply(first), HandHexReply(rest)}));
 }
 
 class HexLineModule : public testing::TestWithParam<uint16_t> {};
@@ -176,7 +170,7 @@ TEST_P(HexLineModule, BootLoaderTakesCommandsInLinesAndAnswersInLines) {
   EXPECT_EQ(bench.line->Settings(), k57600);
 
   const std::string start = "Start ISP mode\r\n";
-  EXPECT_EQ(bench.Answer(HandHexLine(Bytes(start))), HandHexReply(Bytes("ISP-Ready")));
+  EXPECT_EQ(bench.Answer(HandHexLine(Text(start))), HandHexReply(Text("ISP-Ready")));
 
   // A raw command frame is no line: no answer.
   EXPECT_TRUE(bench.Answer(HandFrame({0xC4, 1, 2, 3, 4}, bench.tool)).empty());

@@ -12,6 +12,7 @@
 #include "packages/page_value.h"
 #include "sim/device_factory.h"
 #include "sim/support/device_fixture.h"
+#include "support/bare_device.h"
 #include "support/package_files.h"
 
 namespace isp::sim {
@@ -24,13 +25,6 @@ using scripted::DeviceFixture;
 
 const std::vector<uint8_t> kStmUnlock1{0x28, 0x45, 0x67, 0x01, 0x23};
 const std::vector<uint8_t> kStmUnlock2{0x54, 0xCD, 0xEF, 0x89, 0xAB};
-
-DeviceOptions Options(Family family, uint16_t type = 12) {
-  DeviceOptions options;
-  options.family = family;
-  options.deviceType = type;
-  return options;
-}
 
 std::vector<uint8_t> AddressOf(Family family, uint32_t page) {
   const PageAddressBytes address = EncodePageAddress(GetFamilyInfo(family), page);
@@ -63,7 +57,7 @@ TEST_P(DeviceMemoryCycleTest, EraseBlankCheckWriteAndProveEachPage) {
   const std::vector<uint8_t> package =
       info.identityOffset ? isp::test::MakePackageData(c.family, isp::test::Kind3(c.type))
                           : isp::test::RandomBytes(info.dataLength, 21);
-  DeviceOptions options = Options(c.family, c.type);
+  DeviceOptions options = BareDevice(c.family, c.type);
   options.program = isp::test::RandomBytes(std::size_t{info.imagePages} * kPageSize, 99);
   Make(options);
   EXPECT_EQ(KeyExchange(0x600DF00D), Ack());
@@ -120,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{P9600, 12, {}, {}}));
 
 TEST_F(DeviceMemoryTest, BlankCheckStopsWithAMinusAtTheFirstWrittenPage) {
-  DeviceOptions options = Options(B256);
+  DeviceOptions options = BareDevice(B256);
   Make(options);
   // B256 writes from page 20; a byte in page 25 is found in the third block of two pages.
   EXPECT_EQ(Command(Concat({{'#'}, AddressOf(B256, 25), std::vector<uint8_t>(128, 0x7F)})), Ack());
@@ -132,7 +126,7 @@ TEST_F(DeviceMemoryTest, BlankCheckStopsWithAMinusAtTheFirstWrittenPage) {
 }
 
 TEST_F(DeviceMemoryTest, EraseNeedsTheWholeUnlockPairFirst) {
-  Make(Options(P448));
+  Make(BareDevice(P448));
   EXPECT_TRUE(Command({'k'}).empty());
   EXPECT_EQ(Command(kStmUnlock2), Ack());  // the second key alone opens nothing
   EXPECT_TRUE(Command({'k'}).empty());
@@ -143,14 +137,14 @@ TEST_F(DeviceMemoryTest, EraseNeedsTheWholeUnlockPairFirst) {
   EXPECT_EQ(Device().Counters().erases, 1u);
 
   // Types that skip the pair erase without it; so does a device told not to care.
-  Make(Options(P448, 26));
+  Make(BareDevice(P448, 26));
   EXPECT_EQ(Command({'k'}), Ack());
-  DeviceOptions open = Options(P448);
+  DeviceOptions open = BareDevice(P448);
   open.eraseNeedsUnlock = false;
   Make(open);
   EXPECT_EQ(Command({'k'}), Ack());
   // Type 262 has its own pair.
-  Make(Options(P896, 262));
+  Make(BareDevice(P896, 262));
   EXPECT_TRUE(Command({'k'}).empty());
   EXPECT_EQ(Command({0x30, 0x9F, 0x1B, 0xDB, 0xCC}), Ack());
   EXPECT_EQ(Command({0x19, 0x55, 0x35, 0x42, 0x87}), Ack());
@@ -158,7 +152,7 @@ TEST_F(DeviceMemoryTest, EraseNeedsTheWholeUnlockPairFirst) {
 }
 
 TEST_F(DeviceMemoryTest, ModuleFiveUsesTheNewWriteAndEraseCodes) {
-  DeviceOptions options = Options(P896);
+  DeviceOptions options = BareDevice(P896);
   options.moduleVersion = "5.00";
   Make(options);
   const std::vector<uint8_t> bytes(128, 0x42);
@@ -169,13 +163,13 @@ TEST_F(DeviceMemoryTest, ModuleFiveUsesTheNewWriteAndEraseCodes) {
   EXPECT_EQ(Device().Flash().Page(1)[0], 0x42);
 
   // P5604 erases with a bank byte after the code.
-  Make(Options(P5604));
+  Make(BareDevice(P5604));
   EXPECT_TRUE(Command({'k'}).empty());
   EXPECT_EQ(Command({'k', 0x0B}), Ack());
 }
 
 TEST_F(DeviceMemoryTest, WritesToAddressesThatNameNoPageAreRefused) {
-  Make(Options(B64));
+  Make(BareDevice(B64));
   const std::vector<uint8_t> bytes(128, 0x00);
   EXPECT_TRUE(Command(Concat({{'#'}, {0x00, 0x80, 0x40}, bytes})).empty());  // not a page start
   EXPECT_TRUE(
@@ -188,7 +182,7 @@ TEST_F(DeviceMemoryTest, WritesToAddressesThatNameNoPageAreRefused) {
 }
 
 TEST_F(DeviceMemoryTest, WritingWithoutEraseKeepsClearedBits) {
-  Make(Options(P224));
+  Make(BareDevice(P224));
   EXPECT_EQ(Command(Concat({{'#'}, AddressOf(P224, 7), std::vector<uint8_t>(128, 0x0F)})), Ack());
   EXPECT_EQ(Command(Concat({{'#'}, AddressOf(P224, 7), std::vector<uint8_t>(128, 0xF1)})), Ack());
   EXPECT_EQ(Device().Flash().Page(7)[64], 0x01);
@@ -196,7 +190,7 @@ TEST_F(DeviceMemoryTest, WritingWithoutEraseKeepsClearedBits) {
 
 TEST_F(DeviceMemoryTest, P5604AnswersTheTableForLAndTheRollingSumForC) {
   const std::vector<uint8_t> package = isp::test::MakePackageData(P5604, isp::test::Kind3(12));
-  DeviceOptions options = Options(P5604);
+  DeviceOptions options = BareDevice(P5604);
   options.program = package;
   Make(options);
   const FamilyInfo& info = GetFamilyInfo(P5604);
@@ -211,7 +205,7 @@ TEST_F(DeviceMemoryTest, P5604AnswersTheTableForLAndTheRollingSumForC) {
 TEST_F(DeviceMemoryTest, FingerprintFamilyAnswersTheVersionPageRequest) {
   // "L" 80 FF: the last page, in the 32 KB part as in the 64 KB one.
   for (Family family : {F256, F512}) {
-    DeviceOptions options = Options(family);
+    DeviceOptions options = BareDevice(family);
     options.program = isp::test::RandomBytes(GetFamilyInfo(family).dataLength, 8);
     Make(options);
     const uint16_t f = FingerprintOf(std::span<const uint8_t>(options.program).last(128));
@@ -230,10 +224,10 @@ TEST_F(DeviceMemoryTest, ClosingCommandsOfTheFamiliesAreAcknowledged) {
   for (const Case& c : {Case{B256, 12, {'2'}}, Case{B800, 12, {0xCC, 0x56, 0xAE}},
                         Case{P8064, 12, {0xCC, 0x23, 0x01, 0x67, 0x45, 0xAB, 0x89, 0xEF, 0xCD}},
                         Case{P896, 49, {0x1D, 0x12}}, Case{P896, 92, {0x1D, 0x00}}}) {
-    Make(Options(c.family, c.type));
+    Make(BareDevice(c.family, c.type));
     EXPECT_EQ(Command(c.command), Ack()) << GetFamilyInfo(c.family).name;
   }
-  Make(Options(P448));
+  Make(BareDevice(P448));
   EXPECT_TRUE(Command({'2'}).empty());
 }
 

@@ -11,17 +11,15 @@
 #include "common/shared_values.h"
 #include "sim/device_factory.h"
 #include "sim/device_routes.h"
+#include "sim/support/entry_bytes.h"
 #include "sim/support/scripted_line.h"
+#include "support/line_rates.h"
 
 namespace isp::sim {
 namespace {
 
+using scripted::EntryOf;
 using scripted::ScriptedLine;
-
-const SerialSettings k19200{19200, Parity::None};
-const SerialSettings k115200{115200, Parity::None};
-
-const EntryValues& ValuesOf(uint16_t type) { return *FindEntryValues(BuiltInSharedValues(), type); }
 
 struct MessageCase {
   std::string name;
@@ -61,16 +59,16 @@ TEST_P(DeviceMessageEntryTest, ItsMessageOnItsLineStartsTheBootLoaderAt19200) {
 INSTANTIATE_TEST_SUITE_P(
     Modules, DeviceMessageEntryTest,
     testing::Values(
-        MessageCase{"Plain135", 135, k19200, k19200, ValuesOf(135).entryMessage, true},
-        MessageCase{"Fast135", 135, k115200, k115200, ValuesOf(135).fastEntryMessage, true},
-        MessageCase{"Plain140", 140, k19200, k19200, ValuesOf(140).entryMessage, true},
-        MessageCase{"Fast140", 140, k115200, k115200, ValuesOf(140).fastEntryMessage, true},
-        MessageCase{"OtherTypesMessage", 140, k19200, k19200, ValuesOf(135).entryMessage, false},
+        MessageCase{"Plain135", 135, k19200, k19200, EntryOf(135).entryMessage, true},
+        MessageCase{"Fast135", 135, k115200, k115200, EntryOf(135).fastEntryMessage, true},
+        MessageCase{"Plain140", 140, k19200, k19200, EntryOf(140).entryMessage, true},
+        MessageCase{"Fast140", 140, k115200, k115200, EntryOf(140).fastEntryMessage, true},
+        MessageCase{"OtherTypesMessage", 140, k19200, k19200, EntryOf(135).entryMessage, false},
         MessageCase{"FastMessageAt19200", 135, k19200, k19200,
-                    std::vector<uint8_t>(ValuesOf(135).fastEntryMessage.begin(),
-                                         ValuesOf(135).fastEntryMessage.begin() + 7),
+                    std::vector<uint8_t>(EntryOf(135).fastEntryMessage.begin(),
+                                         EntryOf(135).fastEntryMessage.begin() + 7),
                     false},
-        MessageCase{"ListeningElsewhere", 135, k19200, k115200, ValuesOf(135).fastEntryMessage,
+        MessageCase{"ListeningElsewhere", 135, k19200, k115200, EntryOf(135).fastEntryMessage,
                     false}),
     [](const auto& info) { return info.param.name; });
 
@@ -82,10 +80,10 @@ TEST(DeviceMessageEntry, AModuleAt115200AnswersTheToolsSecondAttempt) {
   EXPECT_EQ(options.firmwareSettings, k115200);
   std::unique_ptr<SimulatedDevice> device = MakeSimulatedDevice(options);
   ScriptedLine line(*device);
-  line.Deliver(ValuesOf(135).entryMessage, k19200);
+  line.Deliver(EntryOf(135).entryMessage, k19200);
   line.Advance(2'000'000);
   EXPECT_TRUE(line.TakeSent().empty());
-  line.Deliver(ValuesOf(135).fastEntryMessage, k115200);
+  line.Deliver(EntryOf(135).fastEntryMessage, k115200);
   line.Settle();
   EXPECT_EQ(line.TakeText(), "?");
 }

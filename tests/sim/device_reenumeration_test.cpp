@@ -17,6 +17,7 @@
 #include "sim/sim_clock.h"
 #include "sim/sim_serial_device.h"
 #include "sim/support/hand_frames.h"
+#include "support/line_rates.h"
 
 namespace isp::sim {
 namespace {
@@ -25,7 +26,6 @@ using scripted::HandFrame;
 using scripted::HandScrambler;
 using scripted::ResyncBytes;
 
-const SerialSettings k115200{115200, Parity::None};
 constexpr uint64_t kAwayUs = 1'500'000;
 
 struct UsbBench {

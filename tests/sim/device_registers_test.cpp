@@ -21,7 +21,7 @@ using scripted::Ack;
 using scripted::Concat;
 using scripted::DeviceFixture;
 
-DeviceOptions Options(Family family, std::string module = "1.06") {
+DeviceOptions ModuleDevice(Family family, std::string module = "1.06") {
   DeviceOptions options;
   options.family = family;
   options.deviceType = 12;
@@ -39,17 +39,17 @@ bool FingerprintCloses(const std::vector<uint8_t>& reply) {
 class DeviceRegistersTest : public testing::Test, protected DeviceFixture {};
 
 TEST_F(DeviceRegistersTest, RegionRecordFromModuleFive) {
-  DeviceOptions options = Options(P896, "5.00");
+  DeviceOptions options = ModuleDevice(P896, "5.00");
   options.regionRegisters = {0xFE, 0xFF, 0x03, 0, 0, 0, 0, 0};
   Make(options);
   EXPECT_EQ(Command({0xDD}),
             (std::vector<uint8_t>{'R', 'E', 'G', 0xFE, 0xFF, 0x03, 0, 0, 0, 0, 0, 0xAA}));
-  Make(Options(P896, "1.06"));
+  Make(ModuleDevice(P896, "1.06"));
   EXPECT_TRUE(Command({0xDD}).empty());
 }
 
 TEST_F(DeviceRegistersTest, RegionWriteNeedsTheAdvancedCheck) {
-  Make(Options(P896, "5.00"));
+  Make(ModuleDevice(P896, "5.00"));
   const WordTransform& t = BuiltInSharedValues().optionRegsCheckTransform;
   auto advance = [&t](uint32_t v) {
     for (int i = 0; i < t.rounds; ++i) {
@@ -90,7 +90,7 @@ TEST_F(DeviceRegistersTest, BasedFamilyReportsProtectionAndOptionBytesWithAFinge
         Case{B1024, 17, 0xAA, {0x34, 0xAA}, {0x02, 0x93, 0x13, 0xCD, 0x19, 0x72, 0x45}}}) {
     const std::vector<uint8_t> package = isp::test::MakePackageData(c.family, isp::test::Kind3(12));
     const std::size_t optionsAt = *GetFamilyInfo(c.family).identityOffset + kIdentityBlockSize;
-    DeviceOptions options = Options(c.family);
+    DeviceOptions options = ModuleDevice(c.family);
     options.program = package;
     options.memoryProtected = true;
     Make(options);
@@ -140,16 +140,16 @@ TEST_F(DeviceRegistersTest, ChipFamiliesAnswerTheirRegisterQueries) {
         Case{P1984, "2.00", {0xA0}, {0x01, 0xF8, 0xFC}}, Case{P1984, "1.50", {0xB1}, {0x01, 0xFC}},
         Case{P1985, "1.06", {0xB0}, {0xD9, 0x02, 0xFF, 0xFF, 0xFF, 0xFC}},
         Case{P16256, "1.06", {0xA4}, {'+'}}}) {
-    Make(Options(c.family, c.module));
+    Make(ModuleDevice(c.family, c.module));
     EXPECT_EQ(Command(c.query), c.answer) << GetFamilyInfo(c.family).name;
   }
-  Make(Options(R448));
+  Make(ModuleDevice(R448));
   EXPECT_EQ(Command({0x38, 0x56}), Ack());
   EXPECT_EQ(Command({0x36, 0xAE}), Ack());
 }
 
 TEST_F(DeviceRegistersTest, LiftingP1985ProtectionWipesAndRestartsIntoTheBootLoader) {
-  DeviceOptions options = Options(P1985);
+  DeviceOptions options = ModuleDevice(P1985);
   options.memoryProtected = true;
   options.program = isp::test::RandomBytes(1985 * 128, 5);
   Make(options);
@@ -164,7 +164,7 @@ TEST_F(DeviceRegistersTest, LiftingP1985ProtectionWipesAndRestartsIntoTheBootLoa
 }
 
 TEST_F(DeviceRegistersTest, LiftingP8064ProtectionTurnsTheAnswerToPlus) {
-  DeviceOptions options = Options(P8064);
+  DeviceOptions options = ModuleDevice(P8064);
   options.memoryProtected = true;
   Make(options);
   EXPECT_EQ(Command({0xA4}), std::vector<uint8_t>{'-'});

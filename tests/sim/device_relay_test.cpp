@@ -15,27 +15,27 @@
 #include "common/shared_values.h"
 #include "sim/device_factory.h"
 #include "sim/device_routes.h"
+#include "sim/support/entry_bytes.h"
 #include "sim/support/hand_challenge.h"
 #include "sim/support/hand_frames.h"
 #include "sim/support/hand_links.h"
 #include "sim/support/scripted_line.h"
+#include "support/line_rates.h"
 
 namespace isp::sim {
 namespace {
 
+using scripted::EntryOf;
 using scripted::HandFrame;
 using scripted::HandResponse;
 using scripted::HandScrambler;
 using scripted::HandXnFrame;
 using scripted::ScriptedLine;
 
-const SerialSettings k115200{115200, Parity::None};
 constexpr uint64_t kByteAt115200Us = 87;
 constexpr uint64_t kToolDrainUs = 60'000;  // the tool drains after each piece of the burst
 constexpr uint8_t kFlag94 = 0x01;
 constexpr uint8_t kFlag95 = 0x03;
-
-const EntryValues& ValuesOf(uint16_t type) { return *FindEntryValues(BuiltInSharedValues(), type); }
 
 struct RelayBench {
   explicit RelayBench(uint16_t type, StartMode start = StartMode::NormalFirmware,
@@ -48,7 +48,7 @@ struct RelayBench {
     line = std::make_unique<ScriptedLine>(*device);
   }
   void Send(const std::vector<uint8_t>& bytes) { line->Deliver(bytes, k115200, kByteAt115200Us); }
-  void SendRelayMessage(uint16_t type) { Send(ValuesOf(type).relayMessage); }
+  void SendRelayMessage(uint16_t type) { Send(EntryOf(type).relayMessage); }
   // Time of the first byte the device sent after `fromUs`, if any.
   std::optional<uint64_t> FirstSentAfter(uint64_t fromUs) const {
     for (const ScriptedLine::SentByte& sent : line->Sent()) {
@@ -68,7 +68,7 @@ void SendBurst(RelayBench& bench,
     bench.Send(wrap({0xFF}));
     bench.line->Advance(kToolDrainUs);
   }
-  bench.Send(wrap(ValuesOf(94).entrySequence));
+  bench.Send(wrap(EntryOf(94).entrySequence));
 }
 
 std::vector<uint8_t> InXn94(std::vector<uint8_t> message) { return HandXnFrame(kFlag94, message); }
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](RelayBench& b) {
                       b.SendRelayMessage(94);
                       b.Send(InXn94({0xFF}));
-                      b.Send(InXn94(ValuesOf(94).entrySequence));
+                      b.Send(InXn94(EntryOf(94).entrySequence));
                     }}),
     [](const testing::TestParamInfo<MissedBurst>& info) { return info.param.name; });
 
@@ -151,7 +151,7 @@ TEST(DeviceRelay, Type94DirectlyConnectedTakesTheBurstRawWithItsPause) {
   EXPECT_TRUE(bench.line->TakeSent().empty());
 
   // Raw: 0xFF, 0xFF, the sequence with 200 ms before its last byte.
-  const ByteString& sequence = ValuesOf(94).entrySequence;
+  const ByteString& sequence = EntryOf(94).entrySequence;
   for (int i = 0; i < 2; ++i) {
     bench.Send({0xFF});
     bench.line->Advance(kToolDrainUs);

@@ -15,16 +15,17 @@
 #include "sim/support/entry_bytes.h"
 #include "sim/support/hand_frames.h"
 #include "sim/support/scripted_line.h"
+#include "support/boot_loader_greetings.h"
+#include "support/line_rates.h"
 
 namespace isp::sim {
 namespace {
 
-using namespace scripted;
-
-constexpr SerialSettings N(uint32_t baud) { return {baud, Parity::None}; }
-
-const std::string kPrompt = "?";
-const std::string kAnnouncement = "????????";
+using scripted::Bytes;
+using scripted::HandFrame;
+using scripted::HandScrambler;
+using scripted::ScriptedLine;
+using scripted::Text;
 
 struct RestartCase {
   uint16_t type;

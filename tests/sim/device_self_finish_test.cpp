@@ -12,13 +12,23 @@
 #include "sim/device_routes.h"
 #include "sim/support/device_fixture.h"
 #include "sim/support/entry_bytes.h"
+#include "support/line_rates.h"
 
 namespace isp::sim {
 namespace {
 
-using namespace scripted;
+using scripted::Ack;
+using scripted::Bytes;
+using scripted::Concat;
+using scripted::DeviceFixture;
+using scripted::Ff;
+using scripted::HandFrame;
+using scripted::MessageOf;
+using scripted::ScriptedLine;
+using scripted::SequenceOf;
+using scripted::Text;
+using scripted::Wake;
 
-constexpr SerialSettings N(uint32_t baud) { return {baud, Parity::None}; }
 constexpr uint64_t kSelfUpdateUs = 3'000'000;
 
 struct FinishCase {
@@ -89,13 +99,13 @@ TEST_P(DeviceSelfFinishTest, SaysItsWordThenIsMetAgain) {
 std::vector<FinishCase> FinishCases() {
   const std::string announcement = "????????";
   std::vector<FinishCase> cases{
-      {102, "run", N(115200), Cat({Wake(), {0x9A, 0x0E}}), N(115200), "?", N(115200)},
-      {123, "run", N(115200), Cat({Wake(), {0x9A, 0x0E}}), N(115200), "?", N(115200)},
+      {102, "run", N(115200), Concat({Wake(), {0x9A, 0x0E}}), N(115200), "?", N(115200)},
+      {123, "run", N(115200), Concat({Wake(), {0x9A, 0x0E}}), N(115200), "?", N(115200)},
       {116, "", {}, MessageOf(116), N(115200), "ISP READY", N(115200)},
       {99, "rdy", N(19200), {}, N(19200), "?", N(19200)},
   };
   for (const uint16_t type : {119, 120, 121, 122, 124, 125, 136, 150}) {
-    cases.push_back({type, "run", N(115200), Cat({Ff(256), SequenceOf(type)}), N(9600),
+    cases.push_back({type, "run", N(115200), Concat({Ff(256), SequenceOf(type)}), N(9600),
                      announcement, N(115200)});
   }
   for (const uint16_t type : {26, 160, 146, 147, 148, 152, 153, 157, 158}) {

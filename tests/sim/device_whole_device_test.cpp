@@ -14,6 +14,8 @@
 #include "sim/device_factory.h"
 #include "sim/device_routes.h"
 #include "sim/support/device_fixture.h"
+#include "support/boot_loader_greetings.h"
+#include "support/line_rates.h"
 #include "support/package_files.h"
 
 namespace isp::sim {
@@ -23,8 +25,6 @@ using scripted::Ack;
 using scripted::DeviceFixture;
 using scripted::HandFrame;
 using scripted::ScriptedLine;
-
-constexpr SerialSettings N(uint32_t baud) { return {baud, Parity::None}; }
 
 struct FactoryCase {
   uint16_t type;
@@ -54,9 +54,6 @@ TEST_P(DeviceFactoryTest, ComesOutOfTheFactoryAsItsTypeIs) {
   EXPECT_EQ(line.Sent().back().settings, c.restart);
   EXPECT_EQ(device->Mode(), DeviceMode::BootLoader);
 }
-
-const std::string kPrompt = "?";
-const std::string kAnnouncement = "????????";
 
 INSTANTIATE_TEST_SUITE_P(
     Types, DeviceFactoryTest,

@@ -44,12 +44,12 @@ std::vector<uint8_t> CountedPackage(std::string version, uint32_t seed, uint32_t
   return built.data;
 }
 
-std::vector<uint8_t> Package(uint16_t type, std::string version, uint32_t seed) {
+std::vector<uint8_t> HidPackage(uint16_t type, std::string version, uint32_t seed) {
   if (type == kCountedType) return CountedPackage(std::move(version), seed);
   return MakePackageData(Family::R960, IdentityOf(type, std::move(version)), seed);
 }
 
-Family FamilyOf(uint16_t type) { return type == kCountedType ? kCountedFamily : Family::R960; }
+Family HidFamilyOf(uint16_t type) { return type == kCountedType ? kCountedFamily : Family::R960; }
 
 bool FlashHolds(const sim::SimHidDevice& device, const std::vector<uint8_t>& data) {
   if (device.Device().Options().pageCountHeader) return sim::FlashHoldsCountedProgram(device.Device().Flash(), data);
@@ -63,14 +63,14 @@ class HidTypeCycle : public ::testing::TestWithParam<uint16_t> {};
 
 TEST_P(HidTypeCycle, UpdatesTheWholeMemoryThenFindsTheSame) {
   const uint16_t type = GetParam();
-  const auto newer = Package(type, "1.12", 1);
-  const auto older = Package(type, "1.10", 2);
+  const auto newer = HidPackage(type, "1.12", 1);
+  const auto older = HidPackage(type, "1.10", 2);
   // A module or processor package without its partner is an incomplete set.
   const bool alone = std::find(kPaired.begin(), kPaired.end(), type) != kPaired.end();
   HidCycleRig rig({newer}, [alone](ScriptedOperator& op) {
     if (alone) op.ExpectMessage(kIncompleteSetMessage);
   });
-  sim::SimHidDevice& device = rig.AddDevice(type, FamilyOf(type), older, {}, {newer});
+  sim::SimHidDevice& device = rig.AddDevice(type, HidFamilyOf(type), older, {}, {newer});
 
   rig.RunAutomatic();
   EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
@@ -109,12 +109,12 @@ class HidInstruction : public ::testing::TestWithParam<InstructionCase> {};
 
 TEST_P(HidInstruction, TheOperatorIsToldWhatComesNextAndItsOkStandsThere) {
   const InstructionCase c = GetParam();
-  const auto newer = Package(c.type, "1.12", 1);
+  const auto newer = HidPackage(c.type, "1.12", 1);
   const bool alone = std::find(kPaired.begin(), kPaired.end(), c.type) != kPaired.end();
   HidCycleRig rig({newer}, [alone](ScriptedOperator& op) {
     if (alone) op.ExpectMessage(kIncompleteSetMessage);
   });
-  rig.AddDevice(c.type, FamilyOf(c.type), Package(c.type, "1.10", 2), {}, {newer});
+  rig.AddDevice(c.type, HidFamilyOf(c.type), HidPackage(c.type, "1.10", 2), {}, {newer});
   rig.ctx.portOptions.restart = c.restart;
   rig.RunAutomatic();
   EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
@@ -163,12 +163,12 @@ class HidFastReset : public ::testing::TestWithParam<ResetCase> {};
 
 TEST_P(HidFastReset, AGoodUpdateEndsWithSixWhateverTheDelay) {
   const ResetCase c = GetParam();
-  const auto newer = Package(c.type, "1.12", 1);
+  const auto newer = HidPackage(c.type, "1.12", 1);
   const bool alone = std::find(kPaired.begin(), kPaired.end(), c.type) != kPaired.end();
   HidCycleRig rig({newer}, [alone](ScriptedOperator& op) {
     if (alone) op.ExpectMessage(kIncompleteSetMessage);
   });
-  sim::SimHidDevice& device = rig.AddDevice(c.type, FamilyOf(c.type), Package(c.type, "1.10", 2),
+  sim::SimHidDevice& device = rig.AddDevice(c.type, HidFamilyOf(c.type), HidPackage(c.type, "1.10", 2),
                                             [&c](sim::SimHidOptions& o) { o.resetGoneUs = c.delayMs * 1000ull; },
                                             {newer});
   const uint64_t startUs = rig.clock.NowUs();
@@ -201,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(Delays, HidFastReset, ::testing::ValuesIn(ResetCases())
 constexpr uint16_t kFramedType = 141;
 constexpr uint16_t kPlainType = 138;
 
-std::vector<uint8_t> Newer(uint16_t type) { return Package(type, "1.12", 1); }
-std::vector<uint8_t> Older(uint16_t type) { return Package(type, "1.10", 2); }
+std::vector<uint8_t> Newer(uint16_t type) { return HidPackage(type, "1.12", 1); }
+std::vector<uint8_t> Older(uint16_t type) { return HidPackage(type, "1.10", 2); }
 
 bool HasLineStarting(const HidCycleRig& rig, std::string_view start) {
   return std::any_of(rig.status.lines.begin(), rig.status.lines.end(),
@@ -356,11 +356,11 @@ TEST(HidFaults, OperatorPicksOneOfTwoDevices) {
 // The module's package and the processor's: the module first, and once it is
 // the same the processor behind it, through the ISP frame; both end up to date.
 TEST(HidCompanion, ModuleThenProcessorBehindIt) {
-  const auto module = Package(105, "1.12", 11);
-  const auto processor = Package(100, "1.12", 12);
+  const auto module = HidPackage(105, "1.12", 11);
+  const auto processor = HidPackage(100, "1.12", 12);
   HidCycleRig rig({module, processor});
   sim::SimHidDevice& device =
-      rig.AddModuleWithProcessor(105, Package(105, "1.10", 13), 100, Package(100, "1.10", 14));
+      rig.AddModuleWithProcessor(105, HidPackage(105, "1.10", 13), 100, HidPackage(100, "1.10", 14));
   rig.RunAutomatic();
   EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
   EXPECT_TRUE(test::FlashHolds(device.Device(), module, Family::R960)) << rig.Transcript();
@@ -419,12 +419,12 @@ class HidModuleCycle : public ::testing::TestWithParam<ModuleRun> {};
 
 TEST_P(HidModuleCycle, EntersThroughBothPhasesAndReportsTheUpdatedPart) {
   const ModuleRun run = GetParam();
-  const auto newer = Package(run.type, "1.12", 21);
+  const auto newer = HidPackage(run.type, "1.12", 21);
   const bool alone = std::find(kPaired.begin(), kPaired.end(), run.type) != kPaired.end();
   HidCycleRig rig({newer}, [alone](ScriptedOperator& op) {
     if (alone) op.ExpectMessage(kIncompleteSetMessage);
   });
-  sim::SimHidDevice& device = rig.AddDevice(run.type, Family::R960, Package(run.type, "1.10", 22),
+  sim::SimHidDevice& device = rig.AddDevice(run.type, Family::R960, HidPackage(run.type, "1.10", 22),
                                             [&run](sim::SimHidOptions& o) {
                                               o.keysMissed = 1;
                                               o.finishWord = run.said;
@@ -442,8 +442,8 @@ TEST_P(HidModuleCycle, EntersThroughBothPhasesAndReportsTheUpdatedPart) {
 // The processor behind the module never takes its key: every round of its
 // entry is spent, and the run ends without ISP mode, its memory untouched.
 TEST(HidModuleFaults, ProcessorThatNeverTakesItsKeyEndsWithoutIspMode) {
-  const auto newer = Package(131, "1.12", 21);
-  const auto older = Package(131, "1.10", 22);
+  const auto newer = HidPackage(131, "1.12", 21);
+  const auto older = HidPackage(131, "1.10", 22);
   HidCycleRig rig({newer}, [](ScriptedOperator& op) { op.ExpectMessage(kIncompleteSetMessage); });
   sim::SimHidDevice& device =
       rig.AddDevice(131, Family::R960, older, [](sim::SimHidOptions& o) { o.keysMissed = 1000; });
@@ -462,9 +462,10 @@ INSTANTIATE_TEST_SUITE_P(Words, HidModuleCycle,
 
 // Another word from the module gives no such line.
 TEST(HidModuleFaults, OtherWordGivesNoUpdatedLine) {
-  const auto newer = Package(131, "1.12", 21);
+  const auto newer = HidPackage(131, "1.12", 21);
   HidCycleRig rig({newer}, [](ScriptedOperator& op) { op.ExpectMessage(kIncompleteSetMessage); });
-  rig.AddDevice(131, Family::R960, Package(131, "1.10", 22), [](sim::SimHidOptions& o) { o.finishWord = "OK:ETHX"; });
+  rig.AddDevice(131, Family::R960, HidPackage(131, "1.10", 22),
+                [](sim::SimHidOptions& o) { o.finishWord = "OK:ETHX"; });
   rig.RunAutomatic();
   EXPECT_EQ(ExitResultClass(rig.ctx.state.ExitCode), kExitUpdated) << rig.Transcript();
   for (const char* line : {"ETH updated", "XN updated", "TORVA updated"}) {

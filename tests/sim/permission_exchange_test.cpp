@@ -27,7 +27,7 @@ using sim::PermitGrant;
 using sim::PermitPolicy;
 using sim::ReplyShape;
 
-const Nonce kNonce = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB};
+const Nonce kRunNonce = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB};
 
 sim::DeviceOptions AnyDevice() {
   sim::DeviceOptions options;
@@ -44,7 +44,7 @@ struct PermitRig {
     permission = std::make_unique<ServicePermission>(
         link.state, values, link.host, link.status, *tcp, dir.File("ISS.txt"),
         ReleaseLinkSteps{[this] { link.link->PumpStep(); }, [this] { ++keyExchanges; }});
-    link.state.RunNonce = kNonce;
+    link.state.RunNonce = kRunNonce;
     link.state.LastTick = link.host.TickCount();
   }
 
@@ -77,7 +77,7 @@ TEST(AskPermissionTest, QuickGrantShowsNothingAndDrawsANewNonce) {
   EXPECT_TRUE(rig.permission->AskPermission());
   EXPECT_LT(rig.NowMs(), 100u);
   EXPECT_TRUE(rig.link.status.lines.empty());
-  EXPECT_NE(rig.link.state.RunNonce, kNonce);
+  EXPECT_NE(rig.link.state.RunNonce, kRunNonce);
   EXPECT_EQ(rig.tcp->Opens(), 1);
   EXPECT_FALSE(rig.tcp->IsOpen());  // no connection outlives the exchange
   EXPECT_EQ(rig.tcp->Host(), "127.0.0.1");
@@ -124,7 +124,7 @@ TEST_P(AskPermissionRefusalTest, FiveAttemptsNothingGrantedNonceKept) {
   EXPECT_FALSE(rig.permission->AskPermission());
   EXPECT_EQ(rig.tcp->Opens(), 5);
   EXPECT_FALSE(rig.tcp->IsOpen());
-  EXPECT_EQ(rig.link.state.RunNonce, kNonce);
+  EXPECT_EQ(rig.link.state.RunNonce, kRunNonce);
   if (GetParam().repliesTaken) {
     EXPECT_LT(rig.NowMs(), 100u);
   } else {
@@ -178,7 +178,7 @@ TEST(AskReleaseTest, GrantRunsAKeyExchangeAndKeepsTheNonce) {
   PermitRig rig(PermitPolicy{});
   EXPECT_TRUE(rig.permission->AskRelease("Panel v1.23", "Panel v1.24", false));
   EXPECT_EQ(rig.keyExchanges, 1);
-  EXPECT_EQ(rig.link.state.RunNonce, kNonce);
+  EXPECT_EQ(rig.link.state.RunNonce, kRunNonce);
   EXPECT_TRUE(rig.link.status.lines.empty());
   EXPECT_EQ(rig.tcp->Host(), "127.0.0.1");
   ASSERT_EQ(rig.service->Requests(), 1);

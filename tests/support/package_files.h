@@ -51,6 +51,12 @@ inline IdentityFields Kind5(uint16_t type, uint8_t language = 255, std::string v
   return fields;
 }
 
+// A package list of one package for `type` on `family`, version 1.12: newer
+// than the 1.10 the tests' devices hold.
+inline std::vector<std::vector<uint8_t>> PackageListOf(Family family, uint16_t type) {
+  return {MakePackageData(family, Kind3(type, "1.12"), 1)};
+}
+
 inline std::vector<uint8_t> Seal(const std::vector<uint8_t>& data) {
   const SharedValues& values = BuiltInSharedValues();
   return SealContainer(data, {values.containerKeySeed, values.containerCheckSeed});

@@ -20,7 +20,7 @@ namespace isp {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Block = std::array<uint8_t, kAesBlockSize>;
+using AesBlock = std::array<uint8_t, kAesBlockSize>;
 using test::RandomBytes;
 
 Bytes FromHex(std::string_view hex) {
@@ -31,14 +31,14 @@ Bytes FromHex(std::string_view hex) {
   return bytes;
 }
 
-Block ToBlock(const Bytes& bytes) {
-  Block block{};
+AesBlock ToBlock(const Bytes& bytes) {
+  AesBlock block{};
   std::copy_n(bytes.begin(), kAesBlockSize, block.begin());
   return block;
 }
 
 // OpenSSL's AES-128, no padding: the independent oracle for the cipher and the mode.
-Bytes OpenSslEncrypt(const EVP_CIPHER* cipher, const Bytes& key, const Block* iv, const Bytes& input) {
+Bytes OpenSslEncrypt(const EVP_CIPHER* cipher, const Bytes& key, const AesBlock* iv, const Bytes& input) {
   const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(
       EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   Bytes output(input.size() + kAesBlockSize);
@@ -57,20 +57,20 @@ Bytes OpenSslEncrypt(const EVP_CIPHER* cipher, const Bytes& key, const Block* iv
   return output;
 }
 
-Block OracleBlock(const Bytes& key, const Block& block) {
+AesBlock OracleBlock(const Bytes& key, const AesBlock& block) {
   return ToBlock(OpenSslEncrypt(EVP_aes_128_ecb(), key, nullptr, Bytes(block.begin(), block.end())));
 }
 
 // The message mode built from OpenSSL pieces: CBC with IV = E(0) over the full
 // blocks, then the tail XORed with E(last ciphertext block, or IV).
 Bytes OracleMode(const Bytes& key, const Bytes& plain) {
-  const Block iv = OracleBlock(key, Block{});
+  const AesBlock iv = OracleBlock(key, AesBlock{});
   const std::size_t fullBytes = plain.size() - plain.size() % kAesBlockSize;
   Bytes cipher = OpenSslEncrypt(EVP_aes_128_cbc(), key, &iv,
                                 Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(fullBytes)));
-  const Block lastIv =
+  const AesBlock lastIv =
       fullBytes == 0 ? iv : ToBlock(Bytes(cipher.end() - kAesBlockSize, cipher.end()));
-  const Block keystream = OracleBlock(key, lastIv);
+  const AesBlock keystream = OracleBlock(key, lastIv);
   for (std::size_t i = fullBytes; i < plain.size(); ++i) {
     cipher.push_back(static_cast<uint8_t>(plain[i] ^ keystream[i - fullBytes]));
   }
@@ -89,7 +89,7 @@ class AesKnownBlock : public ::testing::TestWithParam<KnownBlock> {};
 TEST_P(AesKnownBlock, EncryptsAndDecrypts) {
   const KnownBlock& vector = GetParam();
   const Aes128 aes(FromHex(vector.key));
-  Block block = ToBlock(FromHex(vector.plain));
+  AesBlock block = ToBlock(FromHex(vector.plain));
   aes.EncryptBlock(block);
   EXPECT_EQ(Bytes(block.begin(), block.end()), FromHex(vector.cipher));
   aes.DecryptBlock(block);
@@ -109,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Aes128, RandomBlocksMatchOpenSsl) {
   for (uint32_t seed = 1; seed <= 32; ++seed) {
     const Bytes key = RandomBytes(kAesKeySize, seed);
-    const Block plain = ToBlock(RandomBytes(kAesBlockSize, seed + 1000));
+    const AesBlock plain = ToBlock(RandomBytes(kAesBlockSize, seed + 1000));
     const Aes128 aes(key);
-    Block block = plain;
+    AesBlock block = plain;
     aes.EncryptBlock(block);
     EXPECT_EQ(block, OracleBlock(key, plain)) << "seed " << seed;
     aes.DecryptBlock(block);
@@ -122,12 +122,12 @@ TEST(Aes128, RandomBlocksMatchOpenSsl) {
 // A key is cut to 16 bytes or padded with zero bytes.
 TEST(Aes128, KeyOfAnyLengthIsCutOrZeroPadded) {
   const Bytes longKey = RandomBytes(32, 7);
-  const Block plain = ToBlock(RandomBytes(kAesBlockSize, 8));
+  const AesBlock plain = ToBlock(RandomBytes(kAesBlockSize, 8));
   for (const std::size_t length : {0, 1, 5, 15, 16, 17, 32}) {
     const Bytes given(longKey.begin(), longKey.begin() + static_cast<std::ptrdiff_t>(length));
     Bytes effective(kAesKeySize, 0);
     std::copy_n(given.begin(), std::min(length, kAesKeySize), effective.begin());
-    Block block = plain;
+    AesBlock block = plain;
     Aes128(given).EncryptBlock(block);
     EXPECT_EQ(block, OracleBlock(effective, plain)) << "key length " << length;
 

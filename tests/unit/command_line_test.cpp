@@ -12,7 +12,7 @@
 namespace isp {
 namespace {
 
-struct LineCase {
+struct CommandLineCase {
   const char* name;
   std::vector<std::string> args;
   bool portValid;
@@ -22,12 +22,12 @@ struct LineCase {
   bool restoreDefaults;
 };
 
-std::ostream& operator<<(std::ostream& out, const LineCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const CommandLineCase& c) { return out << c.name; }
 
-class CommandLineTest : public ::testing::TestWithParam<LineCase> {};
+class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLineTest, Parses) {
-  const LineCase& c = GetParam();
+  const CommandLineCase& c = GetParam();
   const CommandLine line = ParseCommandLine(c.args);
   EXPECT_EQ(line.portValid, c.portValid);
   EXPECT_EQ(line.portName, c.portName);
@@ -48,50 +48,50 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineTest,
     ::testing::Values(
         // Mode words.
-        LineCase{"NoArguments", {}, false, "", false, false, false},
-        LineCase{"PortOnly", {"3"}, true, "COM3", false, false, false},
-        LineCase{"Auto", {"3", "auto"}, true, "COM3", true, false, false},
-        LineCase{"OtherWordIsAuto", {"3", "NOPE"}, true, "COM3", true, false, false},
-        LineCase{"FullAuto", {"3", "FULLAUTO"}, true, "COM3", true, true, false},
-        LineCase{"AutoDefault", {"3", "autodefault"}, true, "COM3", true, false, true},
-        LineCase{"FullAutoDefault", {"3", "FullAutoDefault"}, true, "COM3", true, true, true},
-        LineCase{"RegionWordIsAuto", {"3", "REG=W="}, true, "COM3", true, false, false},
-        LineCase{"SerialWordIsAuto", {"3", "SetSN=70000"}, true, "COM3", true, false, false},
-        LineCase{"EmptyWordIsAuto", {"3", ""}, true, "COM3", true, false, false},
-        LineCase{"WordWithNulIsAuto", {"3", std::string("FULLAUTO\0", 9)}, true, "COM3", true,
+        CommandLineCase{"NoArguments", {}, false, "", false, false, false},
+        CommandLineCase{"PortOnly", {"3"}, true, "COM3", false, false, false},
+        CommandLineCase{"Auto", {"3", "auto"}, true, "COM3", true, false, false},
+        CommandLineCase{"OtherWordIsAuto", {"3", "NOPE"}, true, "COM3", true, false, false},
+        CommandLineCase{"FullAuto", {"3", "FULLAUTO"}, true, "COM3", true, true, false},
+        CommandLineCase{"AutoDefault", {"3", "autodefault"}, true, "COM3", true, false, true},
+        CommandLineCase{"FullAutoDefault", {"3", "FullAutoDefault"}, true, "COM3", true, true, true},
+        CommandLineCase{"RegionWordIsAuto", {"3", "REG=W="}, true, "COM3", true, false, false},
+        CommandLineCase{"SerialWordIsAuto", {"3", "SetSN=70000"}, true, "COM3", true, false, false},
+        CommandLineCase{"EmptyWordIsAuto", {"3", ""}, true, "COM3", true, false, false},
+        CommandLineCase{"WordWithNulIsAuto", {"3", std::string("FULLAUTO\0", 9)}, true, "COM3", true,
                  false, false},
-        LineCase{"FullAutoPrefixIsAuto", {"3", "FULLAUTOX"}, true, "COM3", true, false, false},
-        LineCase{"OnlyTheSecondWordCounts", {"3", "AUTO", "FULLAUTO"}, true, "COM3", true, false,
+        CommandLineCase{"FullAutoPrefixIsAuto", {"3", "FULLAUTOX"}, true, "COM3", true, false, false},
+        CommandLineCase{"OnlyTheSecondWordCounts", {"3", "AUTO", "FULLAUTO"}, true, "COM3", true, false,
                  false},
-        LineCase{"HighestPort", {"256", "FULLAUTO"}, true, "COM256", true, true, false},
-        LineCase{"LowestPort", {"1", "AUTO"}, true, "COM1", true, false, false},
+        CommandLineCase{"HighestPort", {"256", "FULLAUTO"}, true, "COM256", true, true, false},
+        CommandLineCase{"LowestPort", {"1", "AUTO"}, true, "COM1", true, false, false},
         // Invalid first parameter: no automation, second word not looked at.
-        LineCase{"PortZero", {"0", "AUTO"}, false, "", false, false, false},
-        LineCase{"Port257", {"257", "AUTO"}, false, "", false, false, false},
-        LineCase{"PortName", {"COM3", "AUTO"}, false, "", false, false, false},
-        LineCase{"TrailingLetter", {"3x", "AUTO"}, false, "", false, false, false},
-        LineCase{"Empty", {"", "FULLAUTO"}, false, "", false, false, false},
-        LineCase{"Overwrite", {"OVERWRITE"}, false, "", false, false, false},
-        LineCase{"OverwriteThenWord", {"OVERWRITE", "AUTO"}, false, "", false, false, false},
-        LineCase{"Negative", {"-3", "AUTO"}, false, "", false, false, false},
-        LineCase{"LeadingSpace", {" 3", "AUTO"}, false, "", false, false, false},
-        LineCase{"TrailingSpace", {"3 ", "AUTO"}, false, "", false, false, false},
-        LineCase{"EmbeddedNul", {kNul, "AUTO"}, false, "", false, false, false},
-        LineCase{"Hexadecimal", {"0x3", "AUTO"}, false, "", false, false, false},
-        LineCase{"Fraction", {"3.0", "AUTO"}, false, "", false, false, false},
-        LineCase{"SignOnly", {"+", "AUTO"}, false, "", false, false, false},
-        LineCase{"TwoSigns", {"+-3", "AUTO"}, false, "", false, false, false},
-        LineCase{"Huge", {"4294967299", "AUTO"}, false, "", false, false, false},
-        LineCase{"HugeNegative", {"-99999999999999999999", "AUTO"}, false, "", false, false,
+        CommandLineCase{"PortZero", {"0", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"Port257", {"257", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"PortName", {"COM3", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"TrailingLetter", {"3x", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"Empty", {"", "FULLAUTO"}, false, "", false, false, false},
+        CommandLineCase{"Overwrite", {"OVERWRITE"}, false, "", false, false, false},
+        CommandLineCase{"OverwriteThenWord", {"OVERWRITE", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"Negative", {"-3", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"LeadingSpace", {" 3", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"TrailingSpace", {"3 ", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"EmbeddedNul", {kNul, "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"Hexadecimal", {"0x3", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"Fraction", {"3.0", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"SignOnly", {"+", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"TwoSigns", {"+-3", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"Huge", {"4294967299", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"HugeNegative", {"-99999999999999999999", "AUTO"}, false, "", false, false,
                  false},
-        LineCase{"ManyDigits", {std::string(5000, '9'), "AUTO"}, false, "", false, false, false},
-        LineCase{"NonAscii", {"\xD9\xA3", "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"ManyDigits", {std::string(5000, '9'), "AUTO"}, false, "", false, false, false},
+        CommandLineCase{"NonAscii", {"\xD9\xA3", "AUTO"}, false, "", false, false, false},
         // Accepted number forms.
-        LineCase{"LeadingZeros", {"003", "AUTO"}, true, "COM3", true, false, false},
-        LineCase{"ManyLeadingZeros", {std::string(300, '0') + "256"}, true, "COM256", false, false,
+        CommandLineCase{"LeadingZeros", {"003", "AUTO"}, true, "COM3", true, false, false},
+        CommandLineCase{"ManyLeadingZeros", {std::string(300, '0') + "256"}, true, "COM256", false, false,
                  false},
-        LineCase{"PlusSign", {"+7", "FULLAUTO"}, true, "COM7", true, true, false}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+        CommandLineCase{"PlusSign", {"+7", "FULLAUTO"}, true, "COM7", true, true, false}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
 TEST(OverwriteRequestTest, FirstWordUpperCasedIsOverwrite) {
   struct Case {

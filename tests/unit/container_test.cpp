@@ -15,7 +15,9 @@
 
 #include "packages/container_scan.h"
 #include "support/bytes.h"
+#include "support/family_shorthands.h"
 #include "support/temp_dir.h"
+#include "support/untouched_image.h"
 #include "packages/processor_family.h"
 
 namespace isp {
@@ -25,10 +27,12 @@ namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr ContainerSeeds kSeeds{0x1234ABCD, 0x0BADF00D};
-constexpr uint8_t kUntouched = 0xEE;
+constexpr ContainerSeeds kContainerSeeds{0x1234ABCD, 0x0BADF00D};
 
+using test::B50;
+using test::kUntouched;
 using test::LittleEndian32;
+using test::R224;
 using test::RandomBytes;
 using test::TempDir;
 
@@ -56,9 +60,6 @@ class FileImage {
  private:
   Bytes bytes_;
 };
-
-const FamilyInfo& B50() { return GetFamilyInfo(Family::B50); }
-const FamilyInfo& R224() { return GetFamilyInfo(Family::R224); }
 
 // ---- marker and descrambler ----
 
@@ -105,17 +106,17 @@ TEST(Descrambler, RegisterStepsByHand) {
 TEST(Descrambler, ByteByByteMatchesTheBulkLoopBothWays) {
   const Bytes plain = RandomBytes(5000, 7);
   Bytes bulk = plain;
-  const uint32_t check = Scramble(bulk, kSeeds);
+  const uint32_t check = Scramble(bulk, kContainerSeeds);
 
-  Descrambler scrambler(kSeeds);
-  Descrambler descrambler(kSeeds);
+  Descrambler scrambler(kContainerSeeds);
+  Descrambler descrambler(kContainerSeeds);
   for (uint32_t j = 0; j < plain.size(); ++j) {
     ASSERT_EQ(scrambler.ScrambleByte(plain[j], j), bulk[j]) << j;
     ASSERT_EQ(descrambler.DescrambleByte(bulk[j], j), plain[j]) << j;
   }
   EXPECT_EQ(scrambler.Check(), check);
   EXPECT_EQ(descrambler.Check(), check);
-  EXPECT_EQ(Descramble(bulk, kSeeds), check);
+  EXPECT_EQ(Descramble(bulk, kContainerSeeds), check);
   EXPECT_EQ(bulk, plain);
 }
 
@@ -148,15 +149,15 @@ TEST(Descrambler, BulkLoopMatchesThePlainStepOnRandomContainers) {
 
 TEST(SealContainer, MarkerLengthDataAndCheck) {
   const Bytes plain = RandomBytes(B50().dataLength, 3);
-  const Bytes sealed = SealContainer(plain, kSeeds);
+  const Bytes sealed = SealContainer(plain, kContainerSeeds);
   ASSERT_EQ(sealed.size(), B50().containerLength + 20);
   EXPECT_EQ(Bytes(sealed.begin(), sealed.begin() + 16), MarkerBytes());
   EXPECT_EQ(Bytes(sealed.begin() + 16, sealed.begin() + 20), LittleEndian32(B50().containerLength));
 
-  const Bytes body = SealResourceBody(plain, kSeeds);
+  const Bytes body = SealResourceBody(plain, kContainerSeeds);
   EXPECT_EQ(body, Bytes(sealed.begin() + 20, sealed.end()));
   Bytes data(body.begin(), body.end() - 4);
-  const uint32_t check = Descramble(data, kSeeds);
+  const uint32_t check = Descramble(data, kContainerSeeds);
   EXPECT_EQ(data, plain);
   EXPECT_EQ(Bytes(body.end() - 4, body.end()), LittleEndian32(check));
 }
@@ -165,7 +166,7 @@ TEST(SealContainer, MarkerLengthDataAndCheck) {
 
 class ContainerScan : public testing::Test {
  protected:
-  ContainerRead Read(const Bytes& file, uint32_t n, ContainerSeeds seeds = kSeeds) {
+  ContainerRead Read(const Bytes& file, uint32_t n, ContainerSeeds seeds = kContainerSeeds) {
     return ReadPackageFromExecutable(dir_.Write("isp", file), n, seeds, image_);
   }
   bool ImageHolds(const Bytes& plain) const {
@@ -185,7 +186,7 @@ TEST_P(EveryFamily, SealedContainerReadsBackIntoTheImage) {
   const FamilyInfo& info = GetFamilyInfo(GetParam());
   const Bytes plain = RandomBytes(info.dataLength, info.containerLength);
   FileImage file;
-  file.Append(SealContainer(plain, kSeeds));
+  file.Append(SealContainer(plain, kContainerSeeds));
 
   const ContainerRead read = Read(file.bytes(), 1);
   ASSERT_EQ(read.status, ReadStatus::Found);
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(AllFamilies, EveryFamily, testing::ValuesIn([] {
 // each wanted byte is solved from the key byte the scrambler will use there.
 Bytes PlainScramblingTo(const Bytes& wanted, std::size_t at, std::size_t dataLength) {
   Bytes plain = RandomBytes(dataLength, 11);
-  Descrambler scrambler(kSeeds);
+  Descrambler scrambler(kContainerSeeds);
   for (uint32_t j = 0; j < dataLength; ++j) {
     if (j >= at && j < at + wanted.size()) plain[j] = wanted[j - at] ^ scrambler.KeyByte();
     scrambler.ScrambleByte(plain[j], j);
@@ -248,7 +249,7 @@ TEST_P(ScanCases, ReadsThePackageOrReportsWhy) {
 Bytes Sealed(const FamilyInfo& info, uint32_t seed, Bytes* plainOut = nullptr) {
   const Bytes plain = RandomBytes(info.dataLength, seed);
   if (plainOut) *plainOut = plain;
-  return SealContainer(plain, kSeeds);
+  return SealContainer(plain, kContainerSeeds);
 }
 
 const int32_t kB50 = static_cast<int32_t>(B50().containerLength);
@@ -260,7 +261,7 @@ Bytes PackageWithMarkerInside() {
   Bytes fake = MarkerBytes();
   const Bytes length = LittleEndian32(B50().containerLength);
   fake.insert(fake.end(), length.begin(), length.end());
-  const Bytes sealed = SealContainer(PlainScramblingTo(fake, 1000, R224().dataLength), kSeeds);
+  const Bytes sealed = SealContainer(PlainScramblingTo(fake, 1000, R224().dataLength), kContainerSeeds);
   if (!Holds(sealed, MarkerBytes(), 16)) ADD_FAILURE() << "the marker is not inside the data";
   return sealed;
 }
@@ -407,8 +408,8 @@ TEST_F(ContainerScan, DamagedContainerIsAReadError) {
     EXPECT_EQ(read.family, Family::B50);
     EXPECT_EQ(read.problem, ReadProblem::CheckMismatch) << flipped;
   }
-  EXPECT_EQ(Read(file.bytes(), 1, {kSeeds.key ^ 1, kSeeds.check}).status, ReadStatus::ReadError);
-  EXPECT_EQ(Read(file.bytes(), 1, {kSeeds.key, kSeeds.check ^ 1}).status, ReadStatus::ReadError);
+  EXPECT_EQ(Read(file.bytes(), 1, {kContainerSeeds.key ^ 1, kContainerSeeds.check}).status, ReadStatus::ReadError);
+  EXPECT_EQ(Read(file.bytes(), 1, {kContainerSeeds.key, kContainerSeeds.check ^ 1}).status, ReadStatus::ReadError);
 }
 
 TEST_F(ContainerScan, SameContainerDescramblesToTheSameImageEveryTime) {
@@ -428,15 +429,15 @@ TEST_F(ContainerScan, ImageTooSmallForTheFamilyIsAReadError) {
   file.Append(Sealed(B50(), 1));
   const std::string path = dir_.Write("isp", file.bytes());
   Bytes small(B50().dataLength - 1);
-  EXPECT_EQ(ReadPackageFromExecutable(path, 1, kSeeds, small).status, ReadStatus::ReadError);
+  EXPECT_EQ(ReadPackageFromExecutable(path, 1, kContainerSeeds, small).status, ReadStatus::ReadError);
 }
 
 TEST_F(ContainerScan, MissingFileOrDirectoryIsAReadError) {
-  EXPECT_EQ(ReadPackageFromExecutable((dir_.path() / "none").string(), 1, kSeeds, image_).status,
+  EXPECT_EQ(ReadPackageFromExecutable((dir_.path() / "none").string(), 1, kContainerSeeds, image_).status,
             ReadStatus::ReadError);
   EXPECT_EQ(LocatePackageInExecutable((dir_.path() / "none").string(), 1).status,
             ReadStatus::ReadError);
-  EXPECT_NE(ReadPackageFromExecutable(dir_.path().string(), 1, kSeeds, image_).status,
+  EXPECT_NE(ReadPackageFromExecutable(dir_.path().string(), 1, kContainerSeeds, image_).status,
             ReadStatus::Found);
 }
 
@@ -462,7 +463,7 @@ TEST_F(ContainerScan, ManyEmptyMarkersAreReadOncePerByte) {
     FileRangeReader reader(dir_.Write("isp", file.bytes()));
     ASSERT_TRUE(reader.IsOpen());
 
-    const ContainerRead read = ReadPackageFromFile(reader, 1, kSeeds, image_);
+    const ContainerRead read = ReadPackageFromFile(reader, 1, kContainerSeeds, image_);
     EXPECT_EQ(read.status, c.status) << c.name;
     if (c.packageBehind) {
       EXPECT_TRUE(ImageHolds(plain)) << c.name;
@@ -502,16 +503,16 @@ TEST_F(ContainerScan, PackageLoadedAgainStartsAtTheScanPlace) {
   file.Gap(kFiller).Append(Sealed(B50(), 1, &first)).Gap(10).Append(Sealed(B50(), 2, &second)).Gap(100);
   const std::string path = dir_.Write("isp", file.bytes());
   ScanResume scan;
-  ASSERT_EQ(ReadPackageFromExecutable(path, 1, kSeeds, image_, &scan).status, ReadStatus::Found);
+  ASSERT_EQ(ReadPackageFromExecutable(path, 1, kContainerSeeds, image_, &scan).status, ReadStatus::Found);
   const ScanResume firstPlace = scan;
-  ASSERT_EQ(ReadPackageFromExecutable(path, 2, kSeeds, image_, &scan).status, ReadStatus::Found);
+  ASSERT_EQ(ReadPackageFromExecutable(path, 2, kContainerSeeds, image_, &scan).status, ReadStatus::Found);
   const ScanResume secondPlace = scan;
 
   for (const auto& [n, place, plain] : {std::tuple{1u, firstPlace, first}, std::tuple{2u, secondPlace, second}}) {
     std::fill(image_.begin(), image_.end(), kUntouched);
     FileRangeReader reader(path);
     ScanResume again = place;
-    EXPECT_EQ(ReadPackageFromFile(reader, n, kSeeds, image_, &again).status, ReadStatus::Found) << n;
+    EXPECT_EQ(ReadPackageFromFile(reader, n, kContainerSeeds, image_, &again).status, ReadStatus::Found) << n;
     EXPECT_TRUE(ImageHolds(plain)) << n;
     EXPECT_LE(reader.BytesRead(), kContainerHeaderSize + B50().containerLength + 8) << n;
   }
@@ -521,7 +522,7 @@ TEST_F(ContainerScan, PackageLoadedAgainStartsAtTheScanPlace) {
   moved.Gap(kFiller + 7).Append(Sealed(B50(), 2, &second)).Gap(100);
   FileRangeReader reader(dir_.Write("isp", moved.bytes()));
   ScanResume stale = firstPlace;
-  EXPECT_EQ(ReadPackageFromFile(reader, 1, kSeeds, image_, &stale).status, ReadStatus::Found);
+  EXPECT_EQ(ReadPackageFromFile(reader, 1, kContainerSeeds, image_, &stale).status, ReadStatus::Found);
   EXPECT_TRUE(ImageHolds(second));
   EXPECT_GT(reader.BytesRead(), kFiller);
 }

@@ -19,7 +19,7 @@ std::string WithSum(std::string body) {
   return body + static_cast<char>(sum);
 }
 
-struct ReplyCase {
+struct IdentificationCase {
   const char* name;
   std::string reply;
   uint16_t deviceType;
@@ -28,7 +28,7 @@ struct ReplyCase {
 };
 
 TEST(IdentificationReply, CompleteAndGoodAsTheFormsSay) {
-  const ReplyCase cases[] = {
+  const IdentificationCase cases[] = {
       {"v reply", WithSum("v1.06"), 27, true, true},
       {"W reply", WithSum("W1.06\x1B"), 27, true, true},
       {"Y reply", WithSum(std::string("Y5.00\x00\x1B", 7)), 27, true, true},
@@ -37,7 +37,7 @@ TEST(IdentificationReply, CompleteAndGoodAsTheFormsSay) {
       {"V reply checks its complements", std::string("V1.07\x00\x1B\x5A\xC3\xA5\x3C", 11), 27, true, true},
       {"V reply with a broken complement", std::string("V1.07\x00\x1B\x5A\xC3\xA5\x3D", 11), 27, true, false},
   };
-  for (const ReplyCase& c : cases) {
+  for (const IdentificationCase& c : cases) {
     std::string reply = c.reply;
     const ReplyVerdict verdict = JudgeIdentificationReply(reply, c.deviceType);
     EXPECT_EQ(verdict.complete, c.complete) << c.name;

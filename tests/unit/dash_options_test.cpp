@@ -44,25 +44,25 @@ TEST_P(DashOptionsTest, Takes) {
   EXPECT_EQ(options.list, c.list);
 }
 
-const std::vector<std::string> kRun = {"1", "FULLAUTO"};
+const std::vector<std::string> kFullAutoRun = {"1", "FULLAUTO"};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DashOptionsTest,
     ::testing::Values(
         OptionCase{"Nothing", {}, nullptr, {}, std::nullopt, false, false, ""},
-        OptionCase{"PlainRun", kRun, nullptr, kRun, std::nullopt, false, false, ""},
-        OptionCase{"DeadlineFirst", {"--deadline", "30", "1", "FULLAUTO"}, nullptr, kRun, 30, false, false, ""},
-        OptionCase{"DeadlineLast", {"1", "FULLAUTO", "--deadline", "30"}, nullptr, kRun, 30, false, false, ""},
-        OptionCase{"DeadlineBetween", {"1", "--deadline=7", "FULLAUTO"}, nullptr, kRun, 7, false, false, ""},
+        OptionCase{"PlainRun", kFullAutoRun, nullptr, kFullAutoRun, std::nullopt, false, false, ""},
+        OptionCase{"DeadlineFirst", {"--deadline", "30", "1", "FULLAUTO"}, nullptr, kFullAutoRun, 30, false, false, ""},
+        OptionCase{"DeadlineLast", {"1", "FULLAUTO", "--deadline", "30"}, nullptr, kFullAutoRun, 30, false, false, ""},
+        OptionCase{"DeadlineBetween", {"1", "--deadline=7", "FULLAUTO"}, nullptr, kFullAutoRun, 7, false, false, ""},
         OptionCase{"OtherWordsStay", {"1", "AUTO", "REG=W=", "--deadline", "5", "SetSN=70000"}, nullptr,
                    {"1", "AUTO", "REG=W=", "SetSN=70000"}, 5, false, false, ""},
         OptionCase{"LeadingZeros", {"--deadline", "007"}, nullptr, {}, 7, false, false, ""},
         OptionCase{"Largest", {"--deadline", "86400"}, nullptr, {}, 86400, false, false, ""},
-        OptionCase{"FromTheEnvironment", kRun, "45", kRun, 45, false, false, ""},
-        OptionCase{"OptionWinsOverEnvironment", {"--deadline", "9", "1", "FULLAUTO"}, "45", kRun, 9, false,
+        OptionCase{"FromTheEnvironment", kFullAutoRun, "45", kFullAutoRun, 45, false, false, ""},
+        OptionCase{"OptionWinsOverEnvironment", {"--deadline", "9", "1", "FULLAUTO"}, "45", kFullAutoRun, 9, false,
                    false, ""},
         OptionCase{"OptionWinsOverABadVariable", {"--deadline", "9"}, "soon", {}, 9, false, false, ""},
-        OptionCase{"EmptyVariableIsNone", kRun, "", kRun, std::nullopt, false, false, ""},
+        OptionCase{"EmptyVariableIsNone", kFullAutoRun, "", kFullAutoRun, std::nullopt, false, false, ""},
         OptionCase{"Help", {"--help"}, nullptr, {}, std::nullopt, true, false, ""},
         OptionCase{"ListAnywhere", {"1", "--list"}, nullptr, {"1"}, std::nullopt, false, true, ""},
         OptionCase{"LoneDashEndsOptions", {"--", "--deadline"}, nullptr, {"--deadline"}, std::nullopt, false,
@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"TooLarge", {"--deadline", "86401"}, nullptr, {}, std::nullopt, false, false, "86400"},
         OptionCase{"BeyondThirtyTwoBits", {"--deadline", "99999999999"}, nullptr, {}, std::nullopt, false, false,
                    "\"99999999999\""},
-        OptionCase{"BadVariable", kRun, "soon", {}, std::nullopt, false, false, "ISP_DEADLINE"},
-        OptionCase{"NegativeVariable", kRun, "-1", {}, std::nullopt, false, false, "ISP_DEADLINE"},
+        OptionCase{"BadVariable", kFullAutoRun, "soon", {}, std::nullopt, false, false, "ISP_DEADLINE"},
+        OptionCase{"NegativeVariable", kFullAutoRun, "-1", {}, std::nullopt, false, false, "ISP_DEADLINE"},
         OptionCase{"Unknown", {"1", "AUTO", "--dedline", "5"}, nullptr, {}, std::nullopt, false, false,
                    "unknown option --dedline"}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });

@@ -13,17 +13,16 @@
 
 #include "app/startup.h"
 #include "packages/container_scan.h"
+#include "support/family_shorthands.h"
 #include "support/loader_harness.h"
+#include "support/untouched_image.h"
 
 namespace isp::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr ContainerSeeds kSeeds{0x5EED0001, 0x5EED0002};
-constexpr uint8_t kUntouched = 0xEE;
-
-const FamilyInfo& B50() { return GetFamilyInfo(Family::B50); }
+constexpr ContainerSeeds kMemoSeeds{0x5EED0001, 0x5EED0002};
 
 struct Sealed {
   Bytes plain;
@@ -32,7 +31,7 @@ struct Sealed {
 
 Sealed SealB50(uint32_t seed) {
   Sealed s{RandomBytes(B50().dataLength, seed), {}};
-  s.container = SealContainer(s.plain, kSeeds);
+  s.container = SealContainer(s.plain, kMemoSeeds);
   return s;
 }
 
@@ -45,7 +44,7 @@ Bytes FileOf(const std::vector<Bytes>& containers) {
 
 class MemoRead : public ::testing::Test {
  protected:
-  ContainerRead Read(const Bytes& file, uint32_t n, ContainerSeeds seeds = kSeeds) {
+  ContainerRead Read(const Bytes& file, uint32_t n, ContainerSeeds seeds = kMemoSeeds) {
     std::fill(image_.begin(), image_.end(), kUntouched);
     return ReadPackageFromExecutable(dir_.Write("isp", file), n, seeds, image_, nullptr, &memo_);
   }
@@ -129,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MemoChanges, ::testing::ValuesIn(kChanges),
 TEST_F(MemoRead, OtherSeedsNeverTakeTheKeptBytes) {
   const Bytes file = FileOf({SealB50(1).container});
   ASSERT_EQ(Read(file, 1).status, ReadStatus::Found);
-  const ContainerRead other = Read(file, 1, {kSeeds.key ^ 1, kSeeds.check});
+  const ContainerRead other = Read(file, 1, {kMemoSeeds.key ^ 1, kMemoSeeds.check});
   EXPECT_EQ(other.problem, ReadProblem::CheckMismatch);
   EXPECT_EQ(memo_.Recalled(), 0u);
 }
@@ -160,13 +159,13 @@ TEST(DescrambleMemo, RecalledBytesEqualTheRegisters) {
   const Family family = Family::P448;
   const Bytes plain = RandomBytes(GetFamilyInfo(family).dataLength, 7);
   Bytes scrambled = plain;
-  const uint32_t check = Scramble(scrambled, kSeeds);
+  const uint32_t check = Scramble(scrambled, kMemoSeeds);
   DescrambleMemo memo;
   Bytes out(plain.size());
-  EXPECT_EQ(memo.Descramble(scrambled, out, kSeeds, check), check);
+  EXPECT_EQ(memo.Descramble(scrambled, out, kMemoSeeds, check), check);
   EXPECT_EQ(out, plain);
   Bytes inPlace = scrambled;
-  EXPECT_EQ(memo.Descramble(inPlace, inPlace, kSeeds, check), check);
+  EXPECT_EQ(memo.Descramble(inPlace, inPlace, kMemoSeeds, check), check);
   EXPECT_EQ(inPlace, plain);
   EXPECT_EQ(memo.Recalled(), 1u);
 }
@@ -211,13 +210,13 @@ TEST(DescrambleMemo, KeptBytesComeFromTheImageMemory) {
   } memory;
   const Bytes plain = RandomBytes(GetFamilyInfo(Family::B50).dataLength, 3);
   Bytes scrambled = plain;
-  const uint32_t check = Scramble(scrambled, kSeeds);
+  const uint32_t check = Scramble(scrambled, kMemoSeeds);
   {
     DescrambleMemo memo(memory);
     Bytes out(plain.size());
-    memo.Descramble(scrambled, out, kSeeds, check ^ 1);  // a check mismatch keeps nothing
+    memo.Descramble(scrambled, out, kMemoSeeds, check ^ 1);  // a check mismatch keeps nothing
     EXPECT_FALSE(memo.Holds());
-    memo.Descramble(scrambled, out, kSeeds, check);
+    memo.Descramble(scrambled, out, kMemoSeeds, check);
     EXPECT_TRUE(memo.Holds());
     EXPECT_EQ(memory.allocated - memory.released, 1);
   }

@@ -22,7 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr ContainerSeeds kSeeds{0x0E1F0001, 0x0E1F0002};
+constexpr ContainerSeeds kElfSeeds{0x0E1F0001, 0x0E1F0002};
 
 struct Segment {
   uint64_t offset, fileSize;
@@ -201,7 +201,7 @@ TEST_F(ElfFile, OurOwnProgramEndsAtItsFileSize) {
 // ---- where the scan starts ----
 
 Bytes SealedB50(uint32_t seed) {
-  return SealContainer(RandomBytes(GetFamilyInfo(Family::B50).dataLength, seed), kSeeds);
+  return SealContainer(RandomBytes(GetFamilyInfo(Family::B50).dataLength, seed), kElfSeeds);
 }
 
 void PlaceAt(Bytes& file, uint64_t at, const Bytes& what) {
@@ -291,12 +291,12 @@ TEST_P(ScanStart, FindsOnlyContainersBehindTheImage) {
   const ScanCase& c = GetParam();
   const std::string path = dir_.Write("isp", c.build());
   Bytes image(kProgramImageSize);
-  const ContainerRead first = ReadPackageFromExecutable(path, 1, kSeeds, image);
+  const ContainerRead first = ReadPackageFromExecutable(path, 1, kElfSeeds, image);
   EXPECT_EQ(first.status, c.firstLength != 0 ? ReadStatus::Found : ReadStatus::NotFound);
   EXPECT_EQ(first.length, c.firstLength);
   uint32_t found = 0;
   ScanResume resume;
-  while (found < 5 && ReadPackageFromExecutable(path, found + 1, kSeeds, image, &resume).status == ReadStatus::Found) {
+  while (found < 5 && ReadPackageFromExecutable(path, found + 1, kElfSeeds, image, &resume).status == ReadStatus::Found) {
     ++found;
   }
   EXPECT_EQ(found, c.packages);

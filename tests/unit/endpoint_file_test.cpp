@@ -11,14 +11,14 @@
 namespace isp {
 namespace {
 
-struct LineCase {
+struct EndpointLineCase {
   const char* name;
   std::string line;
   std::optional<Endpoint> endpoint;
 };
 
 TEST(EndpointLineTest, HostColonAndPort1To65535OrNothing) {
-  const LineCase cases[] = {
+  const EndpointLineCase cases[] = {
       {"plain", "127.0.0.2:60790", Endpoint{"127.0.0.2", 60790}},
       {"ends at CR", "127.0.0.2:60790\r\nignored:1", Endpoint{"127.0.0.2", 60790}},
       {"ends at LF", "127.0.0.2:1\n", Endpoint{"127.0.0.2", 1}},
@@ -38,7 +38,7 @@ TEST(EndpointLineTest, HostColonAndPort1To65535OrNothing) {
       {"colon past character 255", std::string(255, 'h') + ":1", std::nullopt},
       {"port within 255", std::string(249, 'h') + ":60790", Endpoint{std::string(249, 'h'), 60790}},
   };
-  for (const LineCase& c : cases) {
+  for (const EndpointLineCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ParseEndpointLine(c.line), c.endpoint);
   }

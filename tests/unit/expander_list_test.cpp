@@ -10,13 +10,13 @@
 namespace isp {
 namespace {
 
-std::vector<uint8_t> Answer(uint8_t a, uint8_t na, uint8_t b, uint8_t nb) {
+std::vector<uint8_t> RawAnswer(uint8_t a, uint8_t na, uint8_t b, uint8_t nb) {
   return {'V', '1', '.', '2', '3', 0x00, 0xC3, a, b, na, nb};
 }
 
 TEST(IdentifyAnswer, DataBytesAreLeftOutOfTheComparison) {
-  const auto first = NormalizedIdentifyAnswer(Answer(0x12, 0xED, 0x34, 0xCB));
-  const auto second = NormalizedIdentifyAnswer(Answer(0x56, 0xA9, 0x78, 0x87));
+  const auto first = NormalizedIdentifyAnswer(RawAnswer(0x12, 0xED, 0x34, 0xCB));
+  const auto second = NormalizedIdentifyAnswer(RawAnswer(0x56, 0xA9, 0x78, 0x87));
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*first, *second);
   EXPECT_EQ(IdentifyAnswerType(*first), 195);
@@ -30,18 +30,18 @@ TEST(IdentifyAnswer, RefusesBrokenAnswers) {
     std::vector<uint8_t> bytes;
   };
   std::vector<Case> cases = {
-      {"complement A wrong", Answer(0x12, 0xEE, 0x34, 0xCB)},
-      {"complement B wrong", Answer(0x12, 0xED, 0x34, 0xCA)},
+      {"complement A wrong", RawAnswer(0x12, 0xEE, 0x34, 0xCB)},
+      {"complement B wrong", RawAnswer(0x12, 0xED, 0x34, 0xCA)},
       {"too short", std::vector<uint8_t>{'V', '1', '.', '2', '3', 0, 0xC3, 0, 0, 0xFF}},
       {"empty", {}},
   };
-  auto noMark = Answer(0x12, 0xED, 0x34, 0xCB);
+  auto noMark = RawAnswer(0x12, 0xED, 0x34, 0xCB);
   noMark[0] = 'v';
   cases.push_back({"no V", noMark});
-  auto noDot = Answer(0x12, 0xED, 0x34, 0xCB);
+  auto noDot = RawAnswer(0x12, 0xED, 0x34, 0xCB);
   noDot[2] = ',';
   cases.push_back({"no dot", noDot});
-  auto longer = Answer(0x12, 0xED, 0x34, 0xCB);
+  auto longer = RawAnswer(0x12, 0xED, 0x34, 0xCB);
   longer.push_back(0);
   cases.push_back({"too long", longer});
   for (const Case& c : cases) EXPECT_FALSE(NormalizedIdentifyAnswer(c.bytes)) << c.name;

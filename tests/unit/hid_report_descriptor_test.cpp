@@ -31,14 +31,14 @@ const std::vector<uint8_t> kPlainDevice = {
     0xC0,
 };
 
-struct Case {
+struct DescriptorCase {
   const char* name;
   std::vector<uint8_t> descriptor;
   bool ok;
   std::size_t longest;
 };
 
-class Descriptor : public ::testing::TestWithParam<Case> {};
+class Descriptor : public ::testing::TestWithParam<DescriptorCase> {};
 
 TEST_P(Descriptor, LongestOutputReport) {
   const DescriptorResult result = ParseOutputReports(GetParam().descriptor);
@@ -56,23 +56,23 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> d, std::size_t n) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Descriptor,
     ::testing::Values(
-        Case{"framed", kFramedDevice, true, 64}, Case{"plain", kPlainDevice, true, 133},
+        DescriptorCase{"framed", kFramedDevice, true, 64}, DescriptorCase{"plain", kPlainDevice, true, 133},
         // No report IDs: the leading zero is still written.
-        Case{"unnumbered", {0x75, 0x08, 0x95, 0x08, 0x91, 0x02}, true, 9},
+        DescriptorCase{"unnumbered", {0x75, 0x08, 0x95, 0x08, 0x91, 0x02}, true, 9},
         // Bits round up to whole bytes.
-        Case{"bits", {0x85, 0x03, 0x75, 0x01, 0x95, 0x0C, 0x91, 0x02}, true, 3},
-        Case{"input only", {0x85, 0x01, 0x75, 0x08, 0x95, 0x10, 0x81, 0x02}, true, 0},
+        DescriptorCase{"bits", {0x85, 0x03, 0x75, 0x01, 0x95, 0x0C, 0x91, 0x02}, true, 3},
+        DescriptorCase{"input only", {0x85, 0x01, 0x75, 0x08, 0x95, 0x10, 0x81, 0x02}, true, 0},
         // Push keeps the size and count for the output after the pop.
-        Case{"push pop", {0x75, 0x08, 0x95, 0x04, 0xA4, 0x95, 0x20, 0x81, 0x02, 0xB4, 0x91, 0x02}, true, 5},
-        Case{"long item skipped", {0xFE, 0x02, 0x10, 0xAA, 0xBB, 0x75, 0x08, 0x95, 0x02, 0x91, 0x02}, true, 3},
-        Case{"item cut short", Cut(kPlainDevice, 6), false, 0},
-        Case{"count cut short", {0x75, 0x08, 0x96, 0x84}, false, 0},
-        Case{"long item cut short", {0xFE, 0x05, 0x10, 0x00}, false, 0},
-        Case{"pop without push", {0xB4}, false, 0},
-        Case{"report ID zero", {0x85, 0x00}, false, 0},
-        Case{"huge report", {0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x91, 0x02}, false, 0},
-        Case{"mixed numbering", {0x75, 0x08, 0x95, 0x01, 0x91, 0x02, 0x85, 0x01, 0x91, 0x02}, false, 0},
-        Case{"empty", {}, true, 0}),
+        DescriptorCase{"push pop", {0x75, 0x08, 0x95, 0x04, 0xA4, 0x95, 0x20, 0x81, 0x02, 0xB4, 0x91, 0x02}, true, 5},
+        DescriptorCase{"long item skipped", {0xFE, 0x02, 0x10, 0xAA, 0xBB, 0x75, 0x08, 0x95, 0x02, 0x91, 0x02}, true, 3},
+        DescriptorCase{"item cut short", Cut(kPlainDevice, 6), false, 0},
+        DescriptorCase{"count cut short", {0x75, 0x08, 0x96, 0x84}, false, 0},
+        DescriptorCase{"long item cut short", {0xFE, 0x05, 0x10, 0x00}, false, 0},
+        DescriptorCase{"pop without push", {0xB4}, false, 0},
+        DescriptorCase{"report ID zero", {0x85, 0x00}, false, 0},
+        DescriptorCase{"huge report", {0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x91, 0x02}, false, 0},
+        DescriptorCase{"mixed numbering", {0x75, 0x08, 0x95, 0x01, 0x91, 0x02, 0x85, 0x01, 0x91, 0x02}, false, 0},
+        DescriptorCase{"empty", {}, true, 0}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& ch : name) if (ch == ' ') ch = '_';

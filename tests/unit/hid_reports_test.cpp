@@ -12,9 +12,12 @@
 #include "hid/hid_names.h"
 #include "hid/hid_reports.h"
 #include "link/frame_codec.h"
+#include "support/bytes.h"
 
 namespace isp {
 namespace {
+
+using test::Concat;
 
 std::vector<uint8_t> Iota(std::size_t count, uint8_t first = 1) {
   std::vector<uint8_t> bytes(count);
@@ -116,11 +119,6 @@ TEST_P(Reassembly, GivesExactlyTheExpectedMessages) {
   EXPECT_EQ(got, GetParam().messages);
 }
 
-std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 const std::vector<uint8_t> kLong = Iota(130, 0x20);  // three reports' worth: 2 + 130 bytes
 std::vector<uint8_t> LongPart(std::size_t from, std::size_t count) {
   std::vector<uint8_t> part;
@@ -159,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {Report(0x00, {0x01, 0x00}), Report(0x01, {}), Report(0x02, {}), Report(0x83, {})},
                        {}},
         ReassemblyCase{"a length beyond the reports is cut to what they carried",
-                       {Report(0x80, Joined({0x01, 0x00}, std::vector<uint8_t>(60, 0x33)))},
+                       {Report(0x80, Concat({{0x01, 0x00}, std::vector<uint8_t>(60, 0x33)}))},
                        {std::vector<uint8_t>(60, 0x33)}},
         ReassemblyCase{"next message after a complete one",
                        {Report(0x80, {0x00, 0x01, 0x2B}), Report(0x80, {0x00, 0x02, 0x3F, 0x3F})},

@@ -7,17 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "support/identity_record.h"
+
 namespace isp {
 namespace {
 
-using Block = std::array<uint8_t, 64>;
+using IdentityBlock = std::array<uint8_t, 64>;
+using test::Record;
 
 // Blocks are laid out here byte by byte, independently of the builder.
-void Put(Block& b, std::size_t offset, std::string_view text) {
+void Put(IdentityBlock& b, std::size_t offset, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) b[offset + i] = static_cast<uint8_t>(text[i]);
 }
 
-uint8_t Sum(const Block& b, std::size_t first, std::size_t last) {
+uint8_t Sum(const IdentityBlock& b, std::size_t first, std::size_t last) {
   unsigned sum = 0;
   for (std::size_t i = first; i <= last; ++i) sum += b[i];
   return static_cast<uint8_t>(sum);
@@ -29,30 +32,25 @@ std::string Pad32(std::string_view text) {
   return padded;
 }
 
-std::string Record(uint8_t low, uint8_t kind, std::string_view text) {
-  std::string r{static_cast<char>(low), static_cast<char>(kind)};
-  return r.append(text);
-}
-
-Block Kind1(std::string_view version) {
-  Block b{};
+IdentityBlock Kind1(std::string_view version) {
+  IdentityBlock b{};
   b[0] = 1;
   Put(b, 1, version);
   b[5] = Sum(b, 1, 4);
   return b;
 }
 
-Block Kind2(std::string_view versionDate) {
-  Block b{};
+IdentityBlock Kind2(std::string_view versionDate) {
+  IdentityBlock b{};
   b[0] = 2;
   Put(b, 1, versionDate);
   b[16] = Sum(b, 1, 15);
   return b;
 }
 
-Block Kind3(uint8_t code, std::string_view description,
+IdentityBlock Kind3(uint8_t code, std::string_view description,
             std::string_view field = "1.23 2015-06-01 ") {
-  Block b{};
+  IdentityBlock b{};
   b[0] = 3;
   b[1] = code;
   Put(b, 2, field);
@@ -61,8 +59,8 @@ Block Kind3(uint8_t code, std::string_view description,
   return b;
 }
 
-Block Kind4(uint8_t code, uint8_t language, std::string_view description) {
-  Block b{};
+IdentityBlock Kind4(uint8_t code, uint8_t language, std::string_view description) {
+  IdentityBlock b{};
   b[0] = 4;
   b[1] = code;
   Put(b, 2, "2.05 2016-11-30 ");
@@ -72,8 +70,8 @@ Block Kind4(uint8_t code, uint8_t language, std::string_view description) {
   return b;
 }
 
-Block Kind5(uint8_t language, uint16_t code, std::string_view description) {
-  Block b{};
+IdentityBlock Kind5(uint8_t language, uint16_t code, std::string_view description) {
+  IdentityBlock b{};
   b[0] = 5;
   b[1] = language;
   b[2] = static_cast<uint8_t>(code >> 8);
@@ -84,9 +82,9 @@ Block Kind5(uint8_t language, uint16_t code, std::string_view description) {
   return b;
 }
 
-Block Kind6(uint8_t language, uint16_t code, std::string_view description,
+IdentityBlock Kind6(uint8_t language, uint16_t code, std::string_view description,
             std::string_view digits = "10402120170918") {
-  Block b{};
+  IdentityBlock b{};
   b[0] = 6;
   b[1] = language;
   b[2] = static_cast<uint8_t>(code >> 8);
@@ -101,7 +99,7 @@ const std::string kUnknownRecord = Record(0, 1, "unknown");
 
 struct IdentityCase {
   std::string name;
-  Block block;
+  IdentityBlock block;
   IdentityFields fields;  // what the builder needs to lay out the same block
   std::string record;
   uint16_t deviceType;
@@ -155,35 +153,35 @@ TEST(ParseIdentityBlock, ValidBlocksOfEveryKind) {
 }
 
 TEST(ParseIdentityBlock, UnusedBytesAreIgnored) {
-  Block b = Kind1("7.89");
+  IdentityBlock b = Kind1("7.89");
   for (std::size_t i = 6; i < b.size(); ++i) b[i] = 0xEE;
   EXPECT_EQ(ParseIdentityBlock(b).record, Record(0, 3, "7.89"));
 
-  Block k5 = Kind5(1, 300, "x");
+  IdentityBlock k5 = Kind5(1, 300, "x");
   for (std::size_t i = 53; i < k5.size(); ++i) k5[i] = 0x01;
   EXPECT_EQ(ParseIdentityBlock(k5).deviceType, 300);
 }
 
 struct RejectCase {
   std::string name;
-  Block block;
+  IdentityBlock block;
 };
 
-Block WithByte(Block b, std::size_t offset, uint8_t value) {
+IdentityBlock WithByte(IdentityBlock b, std::size_t offset, uint8_t value) {
   b[offset] = value;
   return b;
 }
 
 std::vector<RejectCase> RejectCases() {
-  Block kind4NoLanguageInSum = Kind4(27, 4, "x");
+  IdentityBlock kind4NoLanguageInSum = Kind4(27, 4, "x");
   kind4NoLanguageInSum[51] = Sum(kind4NoLanguageInSum, 1, 17);
-  Block kind1SumWithKind = Kind1("1.23");
+  IdentityBlock kind1SumWithKind = Kind1("1.23");
   kind1SumWithKind[5] = Sum(kind1SumWithKind, 0, 4);
-  Block kind5SumWithoutKind = Kind5(1, 5, "x");
+  IdentityBlock kind5SumWithoutKind = Kind5(1, 5, "x");
   kind5SumWithoutKind[52] = Sum(kind5SumWithoutKind, 1, 19);
-  Block kind6SumWithoutKind = Kind6(1, 5, "x");
+  IdentityBlock kind6SumWithoutKind = Kind6(1, 5, "x");
   kind6SumWithoutKind[50] = Sum(kind6SumWithoutKind, 1, 17);
-  Block kind3ZeroInside = Kind3(53, "abc");
+  IdentityBlock kind3ZeroInside = Kind3(53, "abc");
   kind3ZeroInside[30] = 0;
 
   return {
@@ -206,7 +204,7 @@ std::vector<RejectCase> RejectCases() {
       {"kind5_sum_without_kind_byte", kind5SumWithoutKind},
       {"kind6_sum_without_kind_byte", kind6SumWithoutKind},
       {"kind6_zero_in_last_description_byte", WithByte(Kind6(1, 5, "x"), 49, 0)},
-      {"all_zero", Block{}},
+      {"all_zero", IdentityBlock{}},
   };
 }
 
@@ -223,7 +221,7 @@ TEST(ParseIdentityBlock, BrokenBlocksGiveUnknown) {
 TEST(ParseIdentityBlock, ZeroEndingTheDescriptionReadsAsSpace) {
   struct Case {
     std::string name;
-    Block block;
+    IdentityBlock block;
     std::size_t recordLastByte;
   };
   const Case cases[] = {
@@ -239,7 +237,7 @@ TEST(ParseIdentityBlock, ZeroEndingTheDescriptionReadsAsSpace) {
     EXPECT_EQ(r.record.back(), ' ');
   }
   // A full description whose last byte is the 0: the space it becomes is trimmed.
-  Block full = Kind3(53, "");
+  IdentityBlock full = Kind3(53, "");
   Put(full, 18, std::string(31, 'D') + std::string(1, '\0'));
   const IdentityResult r = ParseIdentityBlock(full);
   EXPECT_EQ(r.record, Record(53, 3, "1.23 2015-06-01 " + std::string(31, 'D') + " "));
@@ -316,7 +314,7 @@ TEST(BuildIdentityBlock, RefusesFieldsTheKindCannotCarry) {
     const IdentityBuild built = BuildIdentityBlock(c.fields);
     EXPECT_FALSE(built.ok());
     EXPECT_NE(built.error.find(c.errorMentions), std::string::npos) << built.error;
-    EXPECT_EQ(built.block, Block{});
+    EXPECT_EQ(built.block, IdentityBlock{});
   }
 }
 

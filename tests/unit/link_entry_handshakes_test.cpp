@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/fake_link.h"
 #include "support/recording_link_observer.h"
 
@@ -17,20 +18,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using test::BytesOf;
+using test::Concat;
 using test::LinkRig;
 using test::WireRecord;
 using Kind = WireRecord::Kind;
 
-const Bytes kKey = BytesOf("KEY-0123456789AB");
-
-Bytes Joined(const Bytes& a, const Bytes& b) {
-  Bytes all = a;
-  all.insert(all.end(), b.begin(), b.end());
-  return all;
-}
+const Bytes kEntryKey = BytesOf("KEY-0123456789AB");
 
 bool StartsWithKey(const Bytes& bytes) {
-  return bytes.size() >= kKey.size() && std::equal(kKey.begin(), kKey.end(), bytes.begin());
+  return bytes.size() >= kEntryKey.size() && std::equal(kEntryKey.begin(), kEntryKey.end(), bytes.begin());
 }
 
 struct EntryRig : LinkRig {
@@ -68,7 +64,7 @@ TEST(WakeUpTest, SevenBytesThePauseThenTheEighth) {
 
 TEST(EnterIspTest, WordModeWalksTheSpeedScheduleLowByteFirst) {
   EntryRig rig;
-  EXPECT_FALSE(rig.link.EnterIsp(kKey, EntryMode::Word));
+  EXPECT_FALSE(rig.link.EnterIsp(kEntryKey, EntryMode::Word));
 
   EXPECT_EQ(rig.OpenedRates(), (std::vector<uint32_t>{19200, 9600, 4800, 19200, 9600, 4800}));
   const auto writes = rig.KeyWrites();
@@ -88,7 +84,7 @@ TEST(EnterIspTest, EachSilentSpeedIsToldWithItsRate) {
   EntryRig rig;
   test::RecordingLinkObserver watcher;
   rig.link.SetObserver(&watcher);
-  EXPECT_FALSE(rig.link.EnterIsp(kKey, EntryMode::Word));
+  EXPECT_FALSE(rig.link.EnterIsp(kEntryKey, EntryMode::Word));
   std::vector<std::string> expected;
   for (const char* rate : {"19200", "9600", "4800", "19200", "9600", "4800"}) {
     expected.push_back(std::string("time-out \"?\" after the entry at ") + rate + " bit/s");
@@ -98,7 +94,7 @@ TEST(EnterIspTest, EachSilentSpeedIsToldWithItsRate) {
 
 TEST(EnterIspTest, EveryKeyFollowsAWakeUp) {
   EntryRig rig;
-  rig.link.EnterIsp(kKey, EntryMode::Word);
+  rig.link.EnterIsp(kEntryKey, EntryMode::Word);
   const auto writes = rig.serial.Writes();
   ASSERT_EQ(writes.size(), 18u);
   for (std::size_t i = 0; i < writes.size(); i += 3) {
@@ -112,7 +108,7 @@ TEST(EnterIspTest, PromptAtTheSecondSpeedEndsTheHunt) {
   rig.serial.onWrite = [&](std::span<const uint8_t> w) {
     if (w.size() == 18 && rig.serial.Settings().baud == 9600) rig.serial.Feed(Bytes{0x3F}, 50);
   };
-  EXPECT_TRUE(rig.link.EnterIsp(kKey, EntryMode::Word));
+  EXPECT_TRUE(rig.link.EnterIsp(kEntryKey, EntryMode::Word));
   EXPECT_EQ(rig.OpenedRates(), (std::vector<uint32_t>{19200, 9600}));
   EXPECT_EQ(rig.state.EntryWord, 0x1249);
   EXPECT_TRUE(rig.link.IsPortOpen());
@@ -124,7 +120,7 @@ TEST(EnterIspTest, OtherBytesBeforeThePromptAreIgnored) {
   rig.serial.onWrite = [&](std::span<const uint8_t> w) {
     if (w.size() == 18) rig.serial.Feed(BytesOf("x?"), 100);
   };
-  EXPECT_TRUE(rig.link.EnterIsp(kKey, EntryMode::Word));
+  EXPECT_TRUE(rig.link.EnterIsp(kEntryKey, EntryMode::Word));
   EXPECT_EQ(rig.KeyWrites().size(), 1u);
 }
 
@@ -133,13 +129,13 @@ TEST(EnterIspTest, OtherBytesAloneDoNotEndTheAttempt) {
   rig.serial.onWrite = [&](std::span<const uint8_t> w) {
     if (w.size() == 18) rig.serial.Feed(BytesOf("x"), 100);
   };
-  EXPECT_FALSE(rig.link.EnterIsp(kKey, EntryMode::Word));
+  EXPECT_FALSE(rig.link.EnterIsp(kEntryKey, EntryMode::Word));
   EXPECT_EQ(rig.KeyWrites().size(), 6u);
 }
 
 TEST(EnterIspTest, SpeedByteModeSendsTheByteAfterItsPause) {
   EntryRig rig;
-  EXPECT_FALSE(rig.link.EnterIsp(kKey, EntryMode::SpeedByte));
+  EXPECT_FALSE(rig.link.EnterIsp(kEntryKey, EntryMode::SpeedByte));
 
   const std::vector<uint8_t> speedBytes{0, 3, 3, 0, 12, 12};
   const auto writes = rig.serial.Records(Kind::Write);
@@ -152,10 +148,10 @@ TEST(EnterIspTest, SpeedByteModeSendsTheByteAfterItsPause) {
     const uint8_t s = speedBytes[a];
     const WireRecord& key = writes[keyAt[a]];
     if (s == 0) {
-      EXPECT_EQ(key.bytes, Joined(kKey, {0})) << "attempt " << a << ": no pause, one write";
+      EXPECT_EQ(key.bytes, Concat({kEntryKey, {0}})) << "attempt " << a << ": no pause, one write";
       continue;
     }
-    EXPECT_EQ(key.bytes, kKey) << "attempt " << a;
+    EXPECT_EQ(key.bytes, kEntryKey) << "attempt " << a;
     // The write after the key is the speed byte, 20 x s ms later at the same rate.
     ASSERT_LT(keyAt[a] + 1, writes.size());
     const WireRecord& next = writes[keyAt[a] + 1];
@@ -180,7 +176,7 @@ TEST(EnterIspTest, SpeedByte12IsAnsweredAt19200WithinItsLongerTime) {
       }
     };
     const bool inTime = answerAfterReopen == 2050u;
-    EXPECT_EQ(rig.link.EnterIsp(kKey, EntryMode::SpeedByte), inTime) << answerAfterReopen;
+    EXPECT_EQ(rig.link.EnterIsp(kEntryKey, EntryMode::SpeedByte), inTime) << answerAfterReopen;
 
     const auto keys = rig.KeyWrites();
     ASSERT_GE(keys.size(), 5u);
@@ -207,7 +203,7 @@ TEST(EnterIspTest, RestartModeSendsNothingAndWaitsWithoutLimit) {
   rig.serial.Feed(BytesOf("boot"), 500);
   rig.serial.Feed(Bytes{0x3F}, 100000);
 
-  EXPECT_TRUE(rig.link.EnterIsp(kKey, EntryMode::SpeedByte));
+  EXPECT_TRUE(rig.link.EnterIsp(kEntryKey, EntryMode::SpeedByte));
 
   EXPECT_TRUE(rig.serial.Writes().empty());
   EXPECT_EQ(rig.OpenedRates(), (std::vector<uint32_t>{19200}));
@@ -219,7 +215,7 @@ TEST(EnterIspTest, RestartModeEndsOnlyOnStop) {
   EntryRig rig;
   rig.state.RestartMode = true;
   rig.host.At(50000, [&] { rig.state.StopRequest = true; });
-  EXPECT_FALSE(rig.link.EnterIsp(kKey, EntryMode::Word));
+  EXPECT_FALSE(rig.link.EnterIsp(kEntryKey, EntryMode::Word));
   EXPECT_GE(rig.host.now, 50000u);
   EXPECT_EQ(rig.OpenedRates().size(), 1u);
 }
@@ -227,7 +223,7 @@ TEST(EnterIspTest, RestartModeEndsOnlyOnStop) {
 TEST(EnterIspTest, StopEndsTheHunt) {
   EntryRig rig;
   rig.host.At(2000, [&] { rig.state.StopRequest = true; });
-  EXPECT_FALSE(rig.link.EnterIsp(kKey, EntryMode::Word));
+  EXPECT_FALSE(rig.link.EnterIsp(kEntryKey, EntryMode::Word));
   EXPECT_LT(rig.KeyWrites().size(), 6u);
   EXPECT_LT(rig.host.now, 2100u);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/frame_codec.h"
+#include "support/bytes.h"
 #include "support/fake_link.h"
 
 namespace isp {
@@ -16,14 +17,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using test::BytesOf;
+using test::Concat;
 using test::LinkRig;
 using test::WireRecord;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 TEST(FrameCodecTest, ExamplesOfTheThreeFramings) {
   EXPECT_EQ(BuildXnFrame(XnFlag(95), Bytes{0x41}),

@@ -12,6 +12,7 @@
 
 #include "common/text_format.h"
 #include "link/frame_codec.h"
+#include "support/bytes.h"
 #include "support/fake_link.h"
 
 namespace isp {
@@ -19,6 +20,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using test::BytesOf;
+using test::Concat;
 using test::LinkRig;
 
 // Everything ReceiveByte hands out now, one call per byte read and decoded.
@@ -81,28 +83,22 @@ TEST_P(HexLineDecoderTest, DeliversThePayloadOfGoodLinesOnly) {
   }
 }
 
-Bytes Joined(const Bytes& a, const Bytes& b) {
-  Bytes all = a;
-  all.insert(all.end(), b.begin(), b.end());
-  return all;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Lines, HexLineDecoderTest,
     ::testing::Values(
-        HexLineCase{"Good", Joined({0x00}, BytesOf("fl00141A2X")), {0x41}},
+        HexLineCase{"Good", Concat({{0x00}, BytesOf("fl00141A2X")}), {0x41}},
         HexLineCase{"TwoBytes", HexLineReply("002", "41FF"), {0x41, 0xFF}},
         HexLineCase{"Empty", HexLineReply("000", ""), {}},
-        HexLineCase{"WrongCheck", Joined({0x00}, BytesOf("fl00141A3X")), {}},
+        HexLineCase{"WrongCheck", Concat({{0x00}, BytesOf("fl00141A3X")}), {}},
         HexLineCase{"LowerCaseCheck", HexLineReply("001", "4A", LowerCaseCheck("0014A")), {}},
         HexLineCase{"LowerCasePayload", HexLineReply("001", "4a"), {}},
         HexLineCase{"LengthMismatch", HexLineReply("002", "41"), {}},
         HexLineCase{"LengthTooShort", HexLineReply("001", "4142"), {}},
-        HexLineCase{"UpperCaseFl", Joined({0x00}, BytesOf("FL00141A2X")), {}},
-        HexLineCase{"NoiseBeforeZero", Joined(BytesOf("garbage"), HexLineReply("001", "41")), {0x41}},
+        HexLineCase{"UpperCaseFl", Concat({{0x00}, BytesOf("FL00141A2X")}), {}},
+        HexLineCase{"NoiseBeforeZero", Concat({BytesOf("garbage"), HexLineReply("001", "41")}), {0x41}},
         HexLineCase{"ZeroRestartsTheLine",
-                    Joined(Joined({0x00}, BytesOf("fl0014")), HexLineReply("001", "42")), {0x42}},
-        HexLineCase{"TwoLines", Joined(HexLineReply("001", "01"), HexLineReply("001", "02")),
+                    Concat({{0x00}, BytesOf("fl0014"), HexLineReply("001", "42")}), {0x42}},
+        HexLineCase{"TwoLines", Concat({HexLineReply("001", "01"), HexLineReply("001", "02")}),
                     {0x01, 0x02}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -172,12 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
         BusCase{"Len2DeliversNothing", BusReply({0x55}), {}},
         BusCase{"Len3DeliversTheSecondByte", BusReply({0x55, 0x66}), {0x66}},
         BusCase{"Longer", BusReply({0x01, 0x02, 0x03, 0x04}), {0x02, 0x03, 0x04}},
-        BusCase{"GarbageBefore", Joined({0x12, 0xFF, 0xFF}, BusReply({0x55, 0x66})), {0x66}},
-        BusCase{"RunOfLeads", Joined({0xFF, 0xFF, 0xFF, 0xFF}, BusReply({0x55, 0x66})), {0x66}},
+        BusCase{"GarbageBefore", Concat({{0x12, 0xFF, 0xFF}, BusReply({0x55, 0x66})}), {0x66}},
+        BusCase{"RunOfLeads", Concat({{0xFF, 0xFF, 0xFF, 0xFF}, BusReply({0x55, 0x66})}), {0x66}},
         BusCase{"WrongCheckThenGood",
-                Joined(WithCheckBroken(BusReply({0x55, 0x01})), BusReply({0x55, 0x02})), {0x02}},
+                Concat({WithCheckBroken(BusReply({0x55, 0x01})), BusReply({0x55, 0x02})}), {0x02}},
         BusCase{"WrongMark", WithoutMark({0x55, 0x66}), {}},
-        BusCase{"TwoReplies", Joined(BusReply({0x55, 0x01}), BusReply({0x55, 0x02})),
+        BusCase{"TwoReplies", Concat({BusReply({0x55, 0x01}), BusReply({0x55, 0x02})}),
                 {0x01, 0x02}}),
     [](const auto& info) { return std::string(info.param.name); });
 

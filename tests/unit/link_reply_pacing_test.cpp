@@ -16,7 +16,7 @@ namespace {
 
 // Waits per reply, written as text: '1' a reply seen at the first look, '3' one
 // that took three wake-ups.
-struct Case {
+struct PacingCase {
   const char* name;
   std::string waits;
   bool pacedAtEnd;
@@ -34,7 +34,7 @@ std::string Join(std::initializer_list<std::string> parts) {
   return whole;
 }
 
-class ReplyPacingCases : public ::testing::TestWithParam<Case> {};
+class ReplyPacingCases : public ::testing::TestWithParam<PacingCase> {};
 
 TEST_P(ReplyPacingCases, FollowsWhatTheRepliesCost) {
   ReplyPacing pacing;
@@ -46,20 +46,20 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyPacingCases,
     ::testing::Values(
         // A port that hands each reply over at once never needs it.
-        Case{"WholeReplies", Repeat("1", 100), false},
+        PacingCase{"WholeReplies", Repeat("1", 100), false},
         // Byte by byte: on from the first reply in pieces, and kept while the
         // sleeps cover the replies.
-        Case{"PiecesThenCovered", Join({"3", Repeat("1", 100)}), true},
+        PacingCase{"PiecesThenCovered", Join({"3", Repeat("1", 100)}), true},
         // A machine busy for a while: a burst of late replies early in the
         // pass, then on time again.
-        Case{"EarlyBurstOfLateReplies", Join({"3", Repeat("2", 8), Repeat("1", 200)}), true},
-        Case{"LateRepliesNowAndThen", Join({"3", Repeat("1111121", 60)}), true},
+        PacingCase{"EarlyBurstOfLateReplies", Join({"3", Repeat("2", 8), Repeat("1", 200)}), true},
+        PacingCase{"LateRepliesNowAndThen", Join({"3", Repeat("1111121", 60)}), true},
         // A device that answers later than the wire time every time (a USB
         // adapter's blocks): twelve paced misses end it.
-        Case{"AlwaysLate", Join({"3", Repeat("2", 12)}), false},
-        Case{"MostlyLate", Join({"3", Repeat("2212", 16)}), false},
+        PacingCase{"AlwaysLate", Join({"3", Repeat("2", 12)}), false},
+        PacingCase{"MostlyLate", Join({"3", Repeat("2212", 16)}), false},
         // Once given up, the pass stays with looking at once.
-        Case{"GivenUpStaysOff", Join({"3", Repeat("2", 12), "3", Repeat("1", 50)}), false}),
+        PacingCase{"GivenUpStaysOff", Join({"3", Repeat("2", 12), "3", Repeat("1", 50)}), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplyPacing, ElevenLateRepliesInARowAreABurstTwelveAreADevice) {

@@ -13,6 +13,10 @@
 #include "host/linux/terminal_settings.h"
 #include "support/temp_dir.h"
 
+// The kernel's B50 (50 bit/s) would hide Family::B50 from the test files
+// built together with this one.
+#undef B50
+
 namespace isp {
 namespace {
 

@@ -21,7 +21,9 @@
 #include <thread>
 
 #include "app/log_file.h"
+#include "support/file_contents.h"
 #include "support/temp_dir.h"
+#include "support/text_count.h"
 
 namespace isp {
 namespace {
@@ -35,17 +37,8 @@ constexpr auto kNoWait = std::chrono::seconds(1);
 constexpr uid_t kOtherUser = 65534;
 const std::string kVictimText = "the victim's own text\n";
 
-std::string Contents(const fs::path& path) {
-  std::ostringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
-}
-
-int CountOf(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using test::Contents;
+using test::CountOf;
 
 // Does `rescue` after a while unless dismissed first: a regression that waits
 // then fails on its time instead of hanging the test.

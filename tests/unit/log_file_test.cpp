@@ -17,24 +17,17 @@
 #include <string>
 
 #include "app/log_file.h"
+#include "support/file_contents.h"
 #include "support/temp_dir.h"
+#include "support/text_count.h"
 
 namespace isp {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Contents(const fs::path& path) {
-  std::ostringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
-}
-
-int CountOf(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using test::Contents;
+using test::CountOf;
 
 TEST(LogFile, RotatesAtTheLimitAndKeepsTheOlderFiles) {
   test::TempDir dir;

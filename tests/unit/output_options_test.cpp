@@ -43,26 +43,26 @@ TEST_P(OutputOptionTest, Takes) {
   EXPECT_EQ(options.version, c.version);
 }
 
-const std::vector<std::string> kRun = {"1", "AUTO"};
+const std::vector<std::string> kAutoRun = {"1", "AUTO"};
 constexpr OutputOptions kDefault{};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OutputOptionTest,
     ::testing::Values(
-        OutputOptionCase{"Defaults", kRun, kRun, kDefault, false, false, ""},
-        OutputOptionCase{"ProgressNever", {"1", "--progress=never", "AUTO"}, kRun,
+        OutputOptionCase{"Defaults", kAutoRun, kAutoRun, kDefault, false, false, ""},
+        OutputOptionCase{"ProgressNever", {"1", "--progress=never", "AUTO"}, kAutoRun,
                          {When::Never, When::Auto, Verbosity::Normal}, false, false, ""},
         OutputOptionCase{"ProgressAlways", {"--progress=always"}, {}, {When::Always, When::Auto, Verbosity::Normal},
                          false, false, ""},
-        OutputOptionCase{"ColorNever", {"--color=never", "1", "AUTO"}, kRun,
+        OutputOptionCase{"ColorNever", {"--color=never", "1", "AUTO"}, kAutoRun,
                          {When::Auto, When::Never, Verbosity::Normal}, false, false, ""},
         OutputOptionCase{"TheLastColorWins", {"--color=never", "--color=always"}, {},
                          {When::Auto, When::Always, Verbosity::Normal}, false, false, ""},
-        OutputOptionCase{"Quiet", {"1", "AUTO", "-q"}, kRun, {When::Auto, When::Auto, Verbosity::Quiet}, false,
+        OutputOptionCase{"Quiet", {"1", "AUTO", "-q"}, kAutoRun, {When::Auto, When::Auto, Verbosity::Quiet}, false,
                          false, ""},
-        OutputOptionCase{"QuietLong", {"--quiet", "1", "AUTO"}, kRun, {When::Auto, When::Auto, Verbosity::Quiet},
+        OutputOptionCase{"QuietLong", {"--quiet", "1", "AUTO"}, kAutoRun, {When::Auto, When::Auto, Verbosity::Quiet},
                          false, false, ""},
-        OutputOptionCase{"Verbose", {"-v", "1", "AUTO"}, kRun, {When::Auto, When::Auto, Verbosity::Verbose}, false,
+        OutputOptionCase{"Verbose", {"-v", "1", "AUTO"}, kAutoRun, {When::Auto, When::Auto, Verbosity::Verbose}, false,
                          false, ""},
         OutputOptionCase{"VerboseTwice", {"-v", "--verbose"}, {}, {When::Auto, When::Auto, Verbosity::Verbose},
                          false, false, ""},

@@ -126,14 +126,14 @@ TEST(ReleaseDescriptionTest, NameVAndAtMost96CharactersOfTheVersion) {
   EXPECT_EQ(ReleaseDescription("CA-64", version), "CA-64 v" + std::string(96, 'x'));
 }
 
-struct ReplyCase {
+struct PermissionReplyCase {
   const char* name;
   std::vector<uint8_t> received;
   bool valid;
 };
 
 TEST(ReplyTest, OnlyExactly32BytesEchoingTheNonceWithPhraseAndCheck) {
-  const ReplyCase cases[] = {
+  const PermissionReplyCase cases[] = {
       {"valid", Hex("34 1F 27 6C 14 6B 7D 9E 8A B7 95 D0 AC D5 07 46 04 01 D9 0E B4 61 A9 8A 6E 8D AD 32 54 F6 2F 55"),
        true},
       {"first four bytes are not examined",
@@ -152,7 +152,7 @@ TEST(ReplyTest, OnlyExactly32BytesEchoingTheNonceWithPhraseAndCheck) {
        Hex("34 1F 27 6C 14 6B 7D 9E 8A B7 95 D0 AC D5 07 46 04 01 D9 0E B4 61 A9 8A 6E 8D AD 32 54 F6 2F 57"), false},
       {"nothing", {}, false},
   };
-  for (const ReplyCase& c : cases) {
+  for (const PermissionReplyCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ValidReply(kValues, kNonce, c.received), c.valid);
   }

@@ -15,7 +15,9 @@
 #include "packages/container_scan.h"
 #include "packages/processor_family.h"
 #include "support/bytes.h"
+#include "support/family_shorthands.h"
 #include "support/temp_dir.h"
+#include "support/untouched_image.h"
 
 namespace isp {
 namespace {
@@ -24,21 +26,15 @@ namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr ContainerSeeds kSeeds{0x600DCAFE, 0x13579BDF};
-constexpr uint8_t kUntouched = 0xEE;
+constexpr ContainerSeeds kBundleSeeds{0x600DCAFE, 0x13579BDF};
 
+using test::B50;
+using test::Concat;
+using test::F256;
+using test::kUntouched;
 using test::LittleEndian32;
 using test::RandomBytes;
 using test::TempDir;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-const FamilyInfo& F256() { return GetFamilyInfo(Family::F256); }
-const FamilyInfo& B50() { return GetFamilyInfo(Family::B50); }
 
 class ResourceBundle : public testing::Test {
  protected:
@@ -55,9 +51,9 @@ class CarriedResources : public ResourceBundle {
         packagePlain_(RandomBytes(B50().dataLength, 2)),
         other_(RandomBytes(300, 3)) {
     const Bytes bundle = BuildResourceBundle(
-        {{"CMPAK2", SealResourceBody(companionPlain_, kSeeds)}, {"other", other_}, {"empty", {}}});
+        {{"CMPAK2", SealResourceBody(companionPlain_, kBundleSeeds)}, {"other", other_}, {"empty", {}}});
     Bytes program(kScanStartOffset, 0x11);
-    path_ = dir_.Write("isp", Concat({program, SealContainer(packagePlain_, kSeeds), bundle}));
+    path_ = dir_.Write("isp", Concat({program, SealContainer(packagePlain_, kBundleSeeds), bundle}));
   }
   bool ImageHolds(const Bytes& plain) const {
     return std::equal(plain.begin(), plain.end(), image_.begin());
@@ -79,7 +75,7 @@ TEST_F(CarriedResources, EveryResourceReadsBackByName) {
 
 TEST_F(CarriedResources, CompanionPackageReadsIntoTheImage) {
   const ContainerRead read = ReadPackageFromResource(
-      path_, "CMPAK2", static_cast<int32_t>(F256().containerLength), kSeeds, image_);
+      path_, "CMPAK2", static_cast<int32_t>(F256().containerLength), kBundleSeeds, image_);
   EXPECT_EQ(read.status, ReadStatus::Found);
   EXPECT_EQ(read.family, Family::F256);
   EXPECT_TRUE(ImageHolds(companionPlain_));
@@ -87,9 +83,9 @@ TEST_F(CarriedResources, CompanionPackageReadsIntoTheImage) {
 
 // The bundle behind the containers changes nothing for the scan.
 TEST_F(CarriedResources, ContainerScanIgnoresTheBundle) {
-  EXPECT_EQ(ReadPackageFromExecutable(path_, 1, kSeeds, image_).status, ReadStatus::Found);
+  EXPECT_EQ(ReadPackageFromExecutable(path_, 1, kBundleSeeds, image_).status, ReadStatus::Found);
   EXPECT_TRUE(ImageHolds(packagePlain_));
-  EXPECT_EQ(ReadPackageFromExecutable(path_, 2, kSeeds, image_).status, ReadStatus::NotFound);
+  EXPECT_EQ(ReadPackageFromExecutable(path_, 2, kBundleSeeds, image_).status, ReadStatus::NotFound);
 }
 
 TEST_F(CarriedResources, MissingResourceOrUnknownLengthIsAReadErrorBeforeAnyByteIsUsed) {
@@ -99,19 +95,19 @@ TEST_F(CarriedResources, MissingResourceOrUnknownLengthIsAReadErrorBeforeAnyByte
   } kCases[] = {{"CMPAK3", 32772}, {"CMPAK2", 1000}, {"CMPAK2", 0}, {"CMPAK2", -32772}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.length));
-    EXPECT_EQ(ReadPackageFromResource(path_, c.name, c.length, kSeeds, image_).status,
+    EXPECT_EQ(ReadPackageFromResource(path_, c.name, c.length, kBundleSeeds, image_).status,
               ReadStatus::ReadError);
     EXPECT_TRUE(
         std::all_of(image_.begin(), image_.end(), [](uint8_t b) { return b == kUntouched; }));
   }
-  EXPECT_EQ(ReadPackageFromResource(dir_.File("missing"), "CMPAK2", 32772, kSeeds, image_).status,
+  EXPECT_EQ(ReadPackageFromResource(dir_.File("missing"), "CMPAK2", 32772, kBundleSeeds, image_).status,
             ReadStatus::ReadError);
 }
 
 // Resource bodies that are short, long, damaged or of another length.
 TEST_F(ResourceBundle, CompanionBodyChecks) {
   const Bytes plain = RandomBytes(B50().dataLength, 4);
-  const Bytes body = SealResourceBody(plain, kSeeds);
+  const Bytes body = SealResourceBody(plain, kBundleSeeds);
   const std::size_t dataLength = B50().dataLength;
   const auto changed = [&](std::size_t at) {
     Bytes damaged = body;
@@ -142,7 +138,7 @@ TEST_F(ResourceBundle, CompanionBodyChecks) {
     SCOPED_TRACE(c.what);
     const std::string path =
         dir_.Write("isp", Concat({Bytes(100, 0), BuildResourceBundle({{"CMPAK2", c.resource}})}));
-    EXPECT_EQ(ReadPackageFromResource(path, "CMPAK2", c.length, kSeeds, image_).status, c.status);
+    EXPECT_EQ(ReadPackageFromResource(path, "CMPAK2", c.length, kBundleSeeds, image_).status, c.status);
     if (c.status == ReadStatus::Found) {
       EXPECT_TRUE(std::equal(plain.begin(), plain.end(), image_.begin()));
     }
@@ -193,7 +189,7 @@ TEST_F(ResourceBundle, DamagedDirectoryOrTrailerGivesNothing) {
     const std::string path = dir_.Write("damaged", Concat({program, damaged}));
     EXPECT_EQ(ReadNamedResource(path, "A"), std::nullopt);
     EXPECT_TRUE(ListNamedResources(path).empty());
-    EXPECT_EQ(ReadPackageFromResource(path, "A", 32772, kSeeds, image_).status,
+    EXPECT_EQ(ReadPackageFromResource(path, "A", 32772, kBundleSeeds, image_).status,
               ReadStatus::ReadError);
   }
 }

@@ -21,6 +21,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Key = std::array<uint8_t, kAesKeySize>;
+using test::Concat;
 using test::RandomBytes;
 
 // ---- CRC-32/MPEG-2 ----
@@ -104,12 +105,6 @@ Bytes DeviceReply(const Bytes& payload, const Key& key, uint32_t seed, std::size
   reply.push_back(length);
   reply.insert(reply.end(), text.begin(), text.end());
   return reply;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
 }
 
 class SecureMessageTest : public ::testing::Test {

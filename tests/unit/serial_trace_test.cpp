@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "app/serial_trace.h"
+#include "support/file_contents.h"
 #include "support/temp_dir.h"
 
 namespace isp {
 namespace {
+
+using test::Contents;
 
 // A port that takes every write and hands out what the test queued.
 class ScriptedPort : public SerialDevice {
@@ -50,20 +53,14 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
-std::string Contents(const std::filesystem::path& path) {
-  std::ostringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
-}
-
-const ByteString kKey = {0x6F, 0x76, 0x34, 0x65, 0x6F, 0x6F, 0x5A, 0x32};
+const ByteString kTraceKey = {0x6F, 0x76, 0x34, 0x65, 0x6F, 0x6F, 0x5A, 0x32};
 
 struct TraceFixture {
   test::TempDir dir;
   std::ostringstream warnings;
   LogFile file{dir.path() / "trace.log", kTraceLimit, kTracesKept, warnings};
   ScriptedPort port;
-  TracingSerialDevice tracer{port, {kKey}};
+  TracingSerialDevice tracer{port, {kTraceKey}};
   TraceFixture() { tracer.SetFile(&file); }
   std::string Text() {
     tracer.Flush();
@@ -73,26 +70,26 @@ struct TraceFixture {
 
 TEST(MaskedHex, ReplacesEveryOccurrenceOfASecret) {
   std::vector<uint8_t> bytes = {0x01};
-  bytes.insert(bytes.end(), kKey.begin(), kKey.end());
+  bytes.insert(bytes.end(), kTraceKey.begin(), kTraceKey.end());
   bytes.push_back(0x02);
-  bytes.insert(bytes.end(), kKey.begin(), kKey.end());
-  EXPECT_EQ(MaskedHex(bytes, {kKey}), "01 <secret 8 bytes> 02 <secret 8 bytes>");
-  EXPECT_EQ(MaskedHex(std::vector<uint8_t>(kKey.begin(), kKey.end() - 1), {kKey}), "6f 76 34 65 6f 6f 5a");
+  bytes.insert(bytes.end(), kTraceKey.begin(), kTraceKey.end());
+  EXPECT_EQ(MaskedHex(bytes, {kTraceKey}), "01 <secret 8 bytes> 02 <secret 8 bytes>");
+  EXPECT_EQ(MaskedHex(std::vector<uint8_t>(kTraceKey.begin(), kTraceKey.end() - 1), {kTraceKey}), "6f 76 34 65 6f 6f 5a");
 }
 
 TEST(TracingSerialDevice, WritesDirectionAndBytesAndMasksAKeySentInPieces) {
   TraceFixture f;
   f.tracer.SetEnabled(true);
   ASSERT_TRUE(f.tracer.Open("COM1", {}));
-  const std::vector<uint8_t> head(kKey.begin(), kKey.begin() + 3);
-  const std::vector<uint8_t> tail(kKey.begin() + 3, kKey.end());
+  const std::vector<uint8_t> head(kTraceKey.begin(), kTraceKey.begin() + 3);
+  const std::vector<uint8_t> tail(kTraceKey.begin() + 3, kTraceKey.end());
   ASSERT_TRUE(f.tracer.Write(head));
   ASSERT_TRUE(f.tracer.Write(tail));
   f.port.incoming = {0x3F, 0x0D};
   std::array<uint8_t, 16> buffer{};
   EXPECT_EQ(f.tracer.Read(buffer), 2u);
   f.tracer.Close();
-  EXPECT_EQ(f.port.written, kKey);  // the device still hears the key
+  EXPECT_EQ(f.port.written, kTraceKey);  // the device still hears the key
   const std::string text = f.Text();
   EXPECT_NE(text.find("open COM1 19200 N81"), std::string::npos) << text;
   EXPECT_NE(text.find("-> <secret 8 bytes>\n"), std::string::npos) << text;
@@ -109,7 +106,7 @@ TEST(TracingSerialDevice, ALongStreamIsCutIntoRecordsButNeverThroughASecret) {
   std::vector<uint8_t> stream;
   for (int round = 0; round < 8; ++round) {
     stream.insert(stream.end(), 250 + static_cast<std::size_t>(round), 0xAA);
-    stream.insert(stream.end(), kKey.begin(), kKey.end());
+    stream.insert(stream.end(), kTraceKey.begin(), kTraceKey.end());
   }
   for (uint8_t b : stream) ASSERT_TRUE(f.tracer.Write(std::span(&b, 1)));
   const std::string text = f.Text();

@@ -14,6 +14,7 @@
 
 #include "common/shared_values.h"
 #include "common/shared_values_json.h"
+#include "support/file_contents.h"
 
 namespace isp {
 namespace {
@@ -22,15 +23,10 @@ using nlohmann::json;
 
 const std::string kCommittedPath = ISP_SOURCE_DIR "/config/shared-values.json";
 
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using test::Contents;
 
 const json& CommittedJson() {
-  static const json committed = json::parse(ReadText(kCommittedPath));
+  static const json committed = json::parse(Contents(kCommittedPath));
   return committed;
 }
 
@@ -88,7 +84,7 @@ TEST(BuiltInSharedValuesTest, FingerprintTableIsCompleteSortedAndUnique) {
 }
 
 TEST(BuiltInSharedValuesTest, EqualsTheCommittedFile) {
-  const SharedValuesResult parsed = SharedValuesFromJsonText(ReadText(kCommittedPath));
+  const SharedValuesResult parsed = SharedValuesFromJsonText(Contents(kCommittedPath));
   ASSERT_TRUE(parsed.values) << parsed.error;
   EXPECT_TRUE(*parsed.values == BuiltInSharedValues());
   EXPECT_EQ(parsed.values->serviceMarkerText.size(), 9u);

@@ -374,7 +374,7 @@ TEST_F(StatusGridTest, CellAttributeOutsideGridIsPlain) {
 
 constexpr Rgb kBlack{0, 0, 0};
 
-struct ColourCase {
+struct GridColourCase {
   const char* name;
   uint8_t attribute;
   Rgb face;
@@ -382,25 +382,25 @@ struct ColourCase {
   bool bold;
 };
 
-class StatusGridColour : public ::testing::TestWithParam<ColourCase> {};
+class StatusGridColour : public ::testing::TestWithParam<GridColourCase> {};
 
 TEST_P(StatusGridColour, FromAttributeAndFaceBrightness) {
-  const ColourCase& c = GetParam();
+  const GridColourCase& c = GetParam();
   EXPECT_EQ(AttributeColour(c.attribute, c.face, kBlack), c.colour);
   EXPECT_EQ(AttributeBold(c.attribute), c.bold);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StatusGridColour,
-    ::testing::Values(ColourCase{"SuccessOnBrightFace", kAttrSuccess, {240, 240, 240}, {0, 0xD0, 0}, true},
-                      ColourCase{"SuccessOnGreyFace", kAttrSuccess, {192, 192, 192}, {0, 0xFF, 0}, true},
-                      ColourCase{"SumAtThresholdIsPure", kAttrError, {224, 224, 224}, {0xFF, 0, 0}, true},
-                      ColourCase{"SumAboveThresholdIsDark", kAttrError, {225, 224, 224}, {0xD0, 0, 0}, true},
-                      ColourCase{"IdentifierBlue", kAttrIdentifier, {192, 192, 192}, {0, 0, 0xFF}, true},
-                      ColourCase{"Yellow", 3, {192, 192, 192}, {0xFF, 0xFF, 0}, false},
-                      ColourCase{"White", 7, {240, 240, 240}, {0xD0, 0xD0, 0xD0}, false},
-                      ColourCase{"PlainIsTextColour", 0, {240, 240, 240}, kBlack, false},
-                      ColourCase{"BoldAloneIsTextColour", kAttrBold, {240, 240, 240}, kBlack, true}),
+    ::testing::Values(GridColourCase{"SuccessOnBrightFace", kAttrSuccess, {240, 240, 240}, {0, 0xD0, 0}, true},
+                      GridColourCase{"SuccessOnGreyFace", kAttrSuccess, {192, 192, 192}, {0, 0xFF, 0}, true},
+                      GridColourCase{"SumAtThresholdIsPure", kAttrError, {224, 224, 224}, {0xFF, 0, 0}, true},
+                      GridColourCase{"SumAboveThresholdIsDark", kAttrError, {225, 224, 224}, {0xD0, 0, 0}, true},
+                      GridColourCase{"IdentifierBlue", kAttrIdentifier, {192, 192, 192}, {0, 0, 0xFF}, true},
+                      GridColourCase{"Yellow", 3, {192, 192, 192}, {0xFF, 0xFF, 0}, false},
+                      GridColourCase{"White", 7, {240, 240, 240}, {0xD0, 0xD0, 0xD0}, false},
+                      GridColourCase{"PlainIsTextColour", 0, {240, 240, 240}, kBlack, false},
+                      GridColourCase{"BoldAloneIsTextColour", kAttrBold, {240, 240, 240}, kBlack, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StatusGridColours, PlainCellUsesTextColour) {

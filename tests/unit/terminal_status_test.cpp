@@ -184,16 +184,16 @@ TEST(TerminalStatus, ARateIsToldWhenItChangesOnly) {
             "isp: the line runs at 4800 bit/s, no parity\nisp: the line runs at 4800 bit/s, even parity\n");
 }
 
-struct ColourCase {
+struct ColourStartCase {
   uint8_t attributes;
   const char* sequence;
 };
 
 TEST(ColourStart, FollowsThePanelsBits) {
-  const ColourCase cases[] = {{0, ""},           {1, "\x1b[31m"},   {2, "\x1b[32m"},   {3, "\x1b[33m"},
+  const ColourStartCase cases[] = {{0, ""},           {1, "\x1b[31m"},   {2, "\x1b[32m"},   {3, "\x1b[33m"},
                               {4, "\x1b[34m"},   {7, "\x1b[37m"},   {8, "\x1b[1m"},    {9, "\x1b[1;31m"},
                               {10, "\x1b[1;32m"}, {12, "\x1b[1;34m"}, {0x10, ""}};
-  for (const ColourCase& c : cases) EXPECT_EQ(ColourStart(c.attributes), c.sequence) << int{c.attributes};
+  for (const ColourStartCase& c : cases) EXPECT_EQ(ColourStart(c.attributes), c.sequence) << int{c.attributes};
 }
 
 TEST(ProgressLine, NamesPagesRatesAndTimes) {

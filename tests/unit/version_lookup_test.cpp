@@ -9,14 +9,12 @@
 
 #include "packages/identity_block.h"
 #include "packages/image_fingerprint.h"
+#include "support/identity_record.h"
 
 namespace isp {
 namespace {
 
-std::string Record(uint8_t low, uint8_t kind, std::string_view text) {
-  std::string r{static_cast<char>(low), static_cast<char>(kind)};
-  return r.append(text);
-}
+using test::Record;
 
 TEST(ImageFingerprint, KnownValues) {
   std::vector<uint8_t> ascending(128);

@@ -13,6 +13,7 @@
 #include "sim/device_factory.h"
 #include "sim/support/hand_frames.h"
 #include "sim/support/scripted_line.h"
+#include "support/bytes.h"
 
 namespace isp::sim::scripted {
 
@@ -61,10 +62,6 @@ class DeviceFixture {
 
 inline std::vector<uint8_t> Ack() { return {0x2B}; }
 
-inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> all;
-  for (const std::vector<uint8_t>& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using test::Concat;
 
 }  // namespace isp::sim::scripted

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The tool's entry bytes put together by hand for the device tests: runs of
-// 0xFF, the shared keys, messages and sequences of a type, and texts.
+// 0xFF, the shared keys, messages and sequences of a type, texts, and all
+// of them one after the other.
 
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 #include <vector>
 
 #include "common/shared_values.h"
+#include "support/bytes.h"
 
 namespace isp::sim::scripted {
 
@@ -28,10 +29,6 @@ inline Bytes MessageOf(uint16_t type) { return EntryOf(type).entryMessage; }
 inline Bytes SequenceOf(uint16_t type) { return EntryOf(type).entrySequence; }
 inline Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-inline Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using test::Concat;
 
 }  // namespace isp::sim::scripted
