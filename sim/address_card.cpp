@@ -8,14 +8,14 @@ namespace isp::sim {
 
 namespace {
 
-constexpr std::size_t kLongestMessage = 8;  // address byte and the longest command
+constexpr std::size_t kLongestCardMessage = 8;  // address byte and the longest command
 constexpr std::string_view kGarbage = "err";
 
 }  // namespace
 
 void AddressCard::OnByte(uint8_t byte) {
   recent_.push_back(byte);
-  while (recent_.size() > kLongestMessage) recent_.pop_front();
+  while (recent_.size() > kLongestCardMessage) recent_.pop_front();
   for (const CardCommand& command : context_.route.cardCommands) {
     if (!Addressed(command)) continue;
     recent_.clear();

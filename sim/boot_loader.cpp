@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "sim/boot_loader_commands.h"
+
 namespace isp::sim {
 
 namespace {
@@ -11,18 +13,15 @@ namespace {
 using enum Family;
 
 constexpr uint8_t kPrompt = '?';
-constexpr std::string_view kStartLine = "Start ISP mode\r\n";
 
 constexpr uint8_t kKeyExchange = 0xC4;
 constexpr uint8_t kFastTiming = 0x8A;
 constexpr std::array<uint8_t, 2> kLegacyTiming{0x5A, 0x08};
 constexpr uint8_t kSpeedChange = ':';
-constexpr uint8_t kIdentify = 'Y';
 constexpr uint8_t kVersionBlock = 'W';
 constexpr uint8_t kStreamKey = '(';
 constexpr uint8_t kStreamKeyComplement = 'T';
 constexpr std::size_t kStreamKeySize = 8;
-constexpr uint8_t kRestart = 0xF4;
 constexpr uint8_t kVersionBlockCheckBase = 13;
 constexpr std::size_t kAnnouncementSize = 8;
 constexpr int kFirstBlockModule = 106;  // fingerprint families answer "W" from here on

@@ -6,6 +6,7 @@
 
 #include "packages/page_value.h"
 #include "sim/boot_loader.h"
+#include "sim/boot_loader_commands.h"
 #include "sim/device_routes.h"
 
 namespace isp::sim {
@@ -51,10 +52,6 @@ struct UnlockPair {
   Bytes first;
   Bytes second;
 };
-
-bool Is(Bytes command, Bytes expected) {
-  return std::equal(command.begin(), command.end(), expected.begin(), expected.end());
-}
 
 bool OneOf(Family f, std::initializer_list<Family> families) {
   return std::find(families.begin(), families.end(), f) != families.end();
@@ -115,12 +112,12 @@ std::optional<uint32_t> BootLoader::AddressedPage(Bytes addressBytes) const {
 bool BootLoader::UnlockStep(Bytes command) {
   for (const UnlockPair& pair :
        UnlockPairsOf(context_.options.deviceType, context_.options.family)) {
-    if (Is(command, pair.first)) {
+    if (SameBytes(command, pair.first)) {
       unlockStep_ = std::max(unlockStep_, 1);
       Ack();
       return true;
     }
-    if (Is(command, pair.second)) {
+    if (SameBytes(command, pair.second)) {
       // The second key opens the flash only after the first.
       if (unlockStep_ >= 1) {
         unlockStep_ = 2;
@@ -135,7 +132,7 @@ bool BootLoader::UnlockStep(Bytes command) {
 
 bool BootLoader::FixedAcknowledged(Bytes command) {
   for (Bytes known : PlainCommandsOf(context_.options.deviceType, context_.options.family)) {
-    if (Is(command, known)) {
+    if (SameBytes(command, known)) {
       Ack();
       return true;
     }

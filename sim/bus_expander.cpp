@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/bus_expander.h"
 
+#include "sim/boot_loader_commands.h"
 #include "sim/bus_frame.h"
 #include "sim/device_factory.h"
 
@@ -11,8 +12,6 @@ constexpr uint8_t kProbeNormal = 253;
 constexpr uint8_t kProbeIsp = 254;
 constexpr std::size_t kProbeSize = 5;
 constexpr uint8_t kEnterIsp = 0xA4;
-constexpr uint8_t kRestart = 0xF4;
-constexpr uint8_t kIdentify = 'Y';
 constexpr uint8_t kReadBlock = 'W';
 // Every reply message starts with a status byte the tool does not keep.
 constexpr uint8_t kReplyStatus = 0x00;

@@ -7,11 +7,11 @@ namespace isp::sim {
 
 namespace {
 
-constexpr std::string_view kLineStart = "ISP:";
+constexpr std::string_view kChallengeStart = "ISP:";
 constexpr std::size_t kRandomCharacters = 7;
 constexpr char kFirstPrintable = '!';
 constexpr char kLastPrintable = '~';
-constexpr char kLineEnd = '\r';
+constexpr char kChallengeEnd = '\r';
 constexpr std::size_t kInputFrom = 4;  // character 5, counted from 0
 
 }  // namespace
@@ -26,12 +26,12 @@ void ChallengeEntry::Start() {
   const EntryValues* entry = FindEntryValues(context_.values, context_.options.deviceType);
   if (!entry || !entry->challengeTransform) return;
   // A new challenge at every start of the program.
-  line_ = kLineStart;
+  line_ = kChallengeStart;
   const int span = kLastPrintable - kFirstPrintable + 1;
   for (std::size_t i = 0; i < kRandomCharacters; ++i) {
     line_.push_back(static_cast<char>(kFirstPrintable + static_cast<int>(dice_() % span)));
   }
-  line_.push_back(kLineEnd);
+  line_.push_back(kChallengeEnd);
   std::array<uint8_t, 8> input{};
   std::copy(line_.begin() + kInputFrom, line_.end(), input.begin());
   response_ = ApplyChallengeTransform(*entry->challengeTransform, input);

@@ -12,9 +12,6 @@ namespace {
 // from their program, before they re-enumerate (usb_message_entry.h).
 constexpr std::array<uint16_t, 1> kUnpromptedReadyTypes{116};
 
-constexpr uint8_t kHighestCardAddress = 15;
-constexpr uint32_t kHighestSerialNumber = 0xFFFFFF;
-
 }  // namespace
 
 std::string CheckDeviceOptions(const DeviceOptions& options) {

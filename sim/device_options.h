@@ -17,6 +17,11 @@
 
 namespace isp::sim {
 
+// The highest address of a card on an address bus, and the highest serial
+// number a keypad's record holds (3 bytes).
+inline constexpr uint8_t kHighestCardAddress = 15;
+inline constexpr uint32_t kHighestSerialNumber = 0xFFFFFF;
+
 // Where the device is when it is switched on.
 enum class StartMode : uint8_t {
   BootLoader,      // in ISP mode: the boot loader prompts "?"

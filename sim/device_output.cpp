@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "sim/boot_loader_commands.h"
+
 namespace isp::sim {
 
 namespace {
 
-constexpr uint8_t kAck = 0x2B;
 // A flood goes out in chunks of this many bytes, each queued once the one
 // before has left: the line never rests, and few events stand in the queue.
 constexpr std::size_t kFloodChunkBytes = 32;

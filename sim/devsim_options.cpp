@@ -17,8 +17,6 @@ namespace isp::sim {
 namespace {
 
 constexpr uint32_t kMaxComNumber = 256;
-constexpr uint8_t kHighestCardAddress = 15;
-constexpr uint32_t kHighestSerialNumber = 0xFFFFFF;
 
 template <typename Number>
 std::optional<Number> ParseNumber(const std::string& text) {

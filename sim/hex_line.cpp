@@ -5,15 +5,17 @@
 #include <optional>
 #include <string_view>
 
+#include "sim/check_rotation.h"
+#include "sim/upper_hex.h"
+
 namespace isp::sim {
 
 namespace {
 
-constexpr uint8_t kLineStart = 0x00;
+constexpr uint8_t kHexLineStart = 0x00;
 constexpr std::string_view kToolPrefix = "FLW";
 constexpr std::string_view kReplyPrefix = "fl";
-constexpr char kLineEnd = 'X';
-constexpr std::string_view kDigits = "0123456789ABCDEF";
+constexpr char kHexLineEnd = 'X';
 constexpr std::size_t kLengthDigits = 3;
 constexpr std::size_t kCheckDigits = 2;
 constexpr uint8_t kCheckSeed = 7;
@@ -21,21 +23,8 @@ constexpr uint8_t kCheckSeed = 7;
 constexpr std::size_t kLongestToolLine =
     kToolPrefix.size() + kLengthDigits + 2 * 255 + kCheckDigits + 1;
 
-uint8_t Rol8(uint8_t v) { return static_cast<uint8_t>(v << 1 | v >> 7); }
-
-// Upper-case hex digits only.
-std::optional<uint32_t> ParseHex(std::string_view text) {
-  uint32_t value = 0;
-  for (char c : text) {
-    const std::size_t digit = kDigits.find(c);
-    if (digit == std::string_view::npos) return std::nullopt;
-    value = value * 16 + static_cast<uint32_t>(digit);
-  }
-  return value;
-}
-
 void PutHex(std::string& out, uint32_t value, std::size_t digits) {
-  for (std::size_t i = digits; i-- > 0;) out.push_back(kDigits[(value >> (4 * i)) & 0xF]);
+  for (std::size_t i = digits; i-- > 0;) out.push_back(kUpperHexDigits[(value >> (4 * i)) & 0xF]);
 }
 
 }  // namespace
@@ -47,14 +36,14 @@ uint8_t HexLineCheck(std::string_view digits) {
 }
 
 HexLineReader::Event HexLineReader::Push(uint8_t byte) {
-  if (byte == kLineStart) {
+  if (byte == kHexLineStart) {
     inLine_ = true;
     line_.clear();
     return Event::None;
   }
   if (!inLine_) return Event::None;
   line_.push_back(static_cast<char>(byte));
-  if (byte != kLineEnd && line_.size() < kLongestToolLine) return Event::None;
+  if (byte != kHexLineEnd && line_.size() < kLongestToolLine) return Event::None;
   inLine_ = false;
   return Decode() ? Event::Line : Event::Rejected;
 }
@@ -62,17 +51,17 @@ HexLineReader::Event HexLineReader::Push(uint8_t byte) {
 bool HexLineReader::Decode() {
   const std::string_view line = line_;
   const std::size_t fixed = kToolPrefix.size() + kLengthDigits + kCheckDigits + 1;
-  if (line.size() < fixed || !line.starts_with(kToolPrefix) || line.back() != kLineEnd) {
+  if (line.size() < fixed || !line.starts_with(kToolPrefix) || line.back() != kHexLineEnd) {
     return false;
   }
-  const std::optional<uint32_t> length = ParseHex(line.substr(kToolPrefix.size(), kLengthDigits));
+  const std::optional<uint32_t> length = ParseUpperHex(line.substr(kToolPrefix.size(), kLengthDigits));
   if (!length || fixed + 2 * std::size_t{*length} != line.size()) return false;
   const std::string_view digits = line.substr(kToolPrefix.size(), kLengthDigits + 2 * *length);
-  const std::optional<uint32_t> check = ParseHex(line.substr(line.size() - 1 - kCheckDigits, kCheckDigits));
+  const std::optional<uint32_t> check = ParseUpperHex(line.substr(line.size() - 1 - kCheckDigits, kCheckDigits));
   if (!check || *check != HexLineCheck(digits)) return false;
   payload_.clear();
   for (std::size_t at = kLengthDigits; at < digits.size(); at += 2) {
-    const std::optional<uint32_t> byte = ParseHex(digits.substr(at, 2));
+    const std::optional<uint32_t> byte = ParseUpperHex(digits.substr(at, 2));
     if (!byte) return false;
     payload_.push_back(static_cast<uint8_t>(*byte));
   }
@@ -87,13 +76,13 @@ std::vector<uint8_t> HexReplyLines(std::span<const uint8_t> answer) {
     std::string digits;
     PutHex(digits, static_cast<uint32_t>(part.size()), kLengthDigits);
     for (uint8_t byte : part) PutHex(digits, byte, 2);
-    out.push_back(kLineStart);
+    out.push_back(kHexLineStart);
     out.insert(out.end(), kReplyPrefix.begin(), kReplyPrefix.end());
     out.insert(out.end(), digits.begin(), digits.end());
     std::string check;
     PutHex(check, HexLineCheck(digits), kCheckDigits);
     out.insert(out.end(), check.begin(), check.end());
-    out.push_back(static_cast<uint8_t>(kLineEnd));
+    out.push_back(static_cast<uint8_t>(kHexLineEnd));
   }
   return out;
 }

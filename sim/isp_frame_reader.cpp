@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "sim/check_rotation.h"
+
 namespace isp::sim {
 
 namespace {
@@ -13,8 +15,6 @@ constexpr int kStartZeros = 3;
 constexpr std::array<uint8_t, 5> kResync{0x00, 0x00, 0x01, 0x00, 0xBA};
 constexpr uint8_t kCheckStartA = 0x31;
 constexpr uint8_t kCheckStartB = 0xF7;
-
-uint8_t Rol8(uint8_t v) { return static_cast<uint8_t>(v << 1 | v >> 7); }
 
 }  // namespace
 

@@ -8,7 +8,7 @@ namespace isp::sim {
 
 namespace {
 
-constexpr std::size_t kLongestRequest = 64;
+constexpr std::size_t kLongestKeyRequest = 64;
 
 // A speed byte other than 0 asks for the answer at 19200 after a pause.
 constexpr uint32_t kSlowAnswerRate = 19200;
@@ -62,7 +62,7 @@ bool KeyEntry::Heard(const std::vector<uint8_t>& expected) const {
 
 void KeyEntry::OnByte(uint8_t byte) {
   recent_.push_back(byte);
-  while (recent_.size() > kLongestRequest) recent_.pop_front();
+  while (recent_.size() > kLongestKeyRequest) recent_.pop_front();
   bool entered = false;
   if (mode_ == EntryMode::KeySpeed) {
     entered = EnterOnSpeed();

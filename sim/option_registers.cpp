@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "packages/image_fingerprint.h"
+#include "sim/boot_loader_commands.h"
 
 namespace isp::sim {
 
@@ -17,9 +18,8 @@ constexpr std::size_t kRegionWriteSize = 17;  // DD, "REG", 8 registers, AA, 4 c
 constexpr uint8_t kRegionEnd = 0xAA;
 constexpr std::array<uint8_t, 3> kRegionName{'R', 'E', 'G'};
 constexpr std::size_t kRegionRecordSize = 12;
-constexpr uint8_t kQuery = 0x35;         // "5"
+constexpr uint8_t kRegisterQuery = 0x35;  // "5"
 constexpr uint8_t kWriteOptions = 0x33;  // "3"
-constexpr uint8_t kAck = 0x2B;
 constexpr uint8_t kRefusal = 0x2D;
 
 // The protection byte of B256 and B512 reads 0xAA when protected; the other
@@ -57,10 +57,6 @@ constexpr std::array<NamedRegion, 4> kRegionPresets{{
     {'G', {0x00, 0x00, 0xFC, 0xFF, 0x07, 0x00, 0x00, 0x00}},
     {'Y', {0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 0x7F, 0x00}},
 }};
-
-bool Is(Bytes command, Bytes expected) {
-  return std::equal(command.begin(), command.end(), expected.begin(), expected.end());
-}
 
 bool IsBasedFamily(Family f) {
   return f == B50 || f == B64 || f == B264 || f == B800 || f == B1000 || f == B1040 || f == B256 ||
@@ -152,12 +148,12 @@ OptionRegisterModel::Answer OptionRegisterModel::BasedFamilyCommand(Bytes comman
   const bool plain = IsPlainOptionFamily(setup_.family);
   const PairCommand& unlock = plain ? kUnlockB256 : kUnlockBased;
   const std::array<uint8_t, 2> lift{0x34, static_cast<uint8_t>(plain ? 0x00 : 0xAA)};
-  if (Is(command, unlock.first) || Is(command, unlock.second)) {
+  if (SameBytes(command, unlock.first) || SameBytes(command, unlock.second)) {
     answer.handled = answer.acknowledge = true;
-  } else if (command.size() == 1 && command[0] == kQuery) {
+  } else if (command.size() == 1 && command[0] == kRegisterQuery) {
     answer.handled = true;
     answer.reply = BasedFamilyReply();
-  } else if (Is(command, lift)) {
+  } else if (SameBytes(command, lift)) {
     answer.handled = answer.acknowledge = true;
     LiftProtection();
   } else if (command[0] == kWriteOptions &&
@@ -176,9 +172,9 @@ OptionRegisterModel::Answer OptionRegisterModel::BasedFamilyCommand(Bytes comman
 
 OptionRegisterModel::Answer OptionRegisterModel::LegacyFamilyCommand(Bytes command) {
   Answer answer;
-  if (Is(command, kLegacyPreparation1) || Is(command, kLegacyPreparation2)) {
+  if (SameBytes(command, kLegacyPreparation1) || SameBytes(command, kLegacyPreparation2)) {
     answer.handled = answer.acknowledge = true;
-  } else if (command.size() == 1 && command[0] == kQuery) {
+  } else if (command.size() == 1 && command[0] == kRegisterQuery) {
     answer.handled = true;
     answer.reply.assign(kLegacyAnswer.begin(), kLegacyAnswer.end());
   }
@@ -209,7 +205,7 @@ OptionRegisterModel::Answer OptionRegisterModel::ChipRegisterCommand(Bytes comma
       answer.handled = true;
       answer.reply.assign(kP1985Open.begin(), kP1985Open.end());
       if (protected_) answer.reply[0] = kP1985ProtectedFirst;
-    } else if (Is(command, kLiftP1985)) {
+    } else if (SameBytes(command, kLiftP1985)) {
       // No acknowledgement: the chip wipes itself and restarts.
       answer.handled = answer.restart = answer.eraseMemory = true;
       LiftProtection();
@@ -218,7 +214,7 @@ OptionRegisterModel::Answer OptionRegisterModel::ChipRegisterCommand(Bytes comma
     if (command.size() == 1 && op == 0xA4) {
       answer.handled = true;
       answer.reply = {protected_ ? kRefusal : kAck};
-    } else if (Is(command, kLiftP8064)) {
+    } else if (SameBytes(command, kLiftP8064)) {
       answer.handled = answer.acknowledge = true;
       LiftProtection();
     }

@@ -4,35 +4,25 @@
 #include <array>
 #include <span>
 
+#include "sim/upper_hex.h"
+
 namespace isp::sim {
 
 namespace {
 
 constexpr uint8_t kWakeByte = 0xFF;
-constexpr char kLineStart = '#';
-constexpr char kLineEnd = '\r';
-constexpr std::string_view kQuery = "#?\r";
+constexpr char kRecordStart = '#';
+constexpr char kRecordEnd = '\r';
+constexpr std::string_view kRecordQuery = "#?\r";
 constexpr std::string_view kWrite = "#!";
 constexpr std::string_view kAnswer = "#+";
 constexpr std::size_t kHexDigits = 20;
 constexpr std::size_t kWriteSize = 2 + kHexDigits + 1;
 constexpr uint32_t kSerialMask = 0xFFFFFF;
-constexpr std::string_view kDigits = "0123456789ABCDEF";
 
 void AppendHex(std::string& text, uint32_t value, int bytes) {
   for (int shift = 8 * bytes - 4; shift >= 0; shift -= 4)
-    text.push_back(kDigits[(value >> shift) & 0xF]);
-}
-
-// Upper-case digits only, most significant first.
-std::optional<uint32_t> ParseHex(std::string_view text) {
-  uint32_t value = 0;
-  for (char c : text) {
-    const std::size_t digit = kDigits.find(c);
-    if (digit == std::string_view::npos) return std::nullopt;
-    value = value << 4 | static_cast<uint32_t>(digit);
-  }
-  return value;
+    text.push_back(kUpperHexDigits[(value >> shift) & 0xF]);
 }
 
 }  // namespace
@@ -50,13 +40,13 @@ void SerialRecord::Start() {
 }
 
 void SerialRecord::OnByte(uint8_t byte) {
-  if (byte == kLineStart) {
-    line_.assign(1, kLineStart);
+  if (byte == kRecordStart) {
+    line_.assign(1, kRecordStart);
     ledByWake_ = previous_ == kWakeByte;
   } else if (!line_.empty()) {
     line_.push_back(static_cast<char>(byte));
-    if (byte == kLineEnd) {
-      if (line_ == kQuery && ledByWake_) SendRecord();
+    if (byte == kRecordEnd) {
+      if (line_ == kRecordQuery && ledByWake_) SendRecord();
       if (line_.size() == kWriteSize && line_.starts_with(kWrite)) TakeWrite();
       line_.clear();
     } else if (line_.size() >= kWriteSize) {
@@ -74,16 +64,16 @@ void SerialRecord::SendRecord() {
   AppendHex(text, serial, 3);
   AppendHex(text, ~serial & kSerialMask, 3);
   AppendHex(text, key_, 4);
-  text.push_back(kLineEnd);
+  text.push_back(kRecordEnd);
   ++context_.counters.serialQueries;
   Answer(text);
 }
 
 void SerialRecord::TakeWrite() {
   const std::string_view digits = std::string_view(line_).substr(kWrite.size(), kHexDigits);
-  const std::optional<uint32_t> serial = ParseHex(digits.substr(0, 6));
-  const std::optional<uint32_t> complement = ParseHex(digits.substr(6, 6));
-  const std::optional<uint32_t> response = ParseHex(digits.substr(12, 8));
+  const std::optional<uint32_t> serial = ParseUpperHex(digits.substr(0, 6));
+  const std::optional<uint32_t> complement = ParseUpperHex(digits.substr(6, 6));
+  const std::optional<uint32_t> response = ParseUpperHex(digits.substr(12, 8));
   if (!serial || !complement || !response) return;
   if ((~*serial & kSerialMask) != *complement) return;
   if (*response != ApplyWordTransform(context_.values.serialWriteTransform, key_)) return;
@@ -91,7 +81,7 @@ void SerialRecord::TakeWrite() {
   key_ = static_cast<uint32_t>(dice_());
   ++context_.counters.serialWrites;
   std::string text(kAnswer);
-  text.push_back(kLineEnd);
+  text.push_back(kRecordEnd);
   Answer(text);
 }
 

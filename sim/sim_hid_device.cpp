@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "sim/boot_loader_commands.h"
 #include "sim/device_factory.h"
 #include "sim/sim_hid_bus.h"
 
@@ -13,17 +14,14 @@ constexpr std::size_t kReportSize = 64;
 constexpr std::size_t kReportData = 62;
 constexpr uint8_t kLast = 0x80;
 constexpr uint8_t kFrameLead = 0xE1;
-constexpr uint8_t kRestart = 0xF4;
-constexpr uint8_t kAck = 0x2B;
 constexpr std::size_t kShortInput = 32;
 constexpr std::size_t kLongInput = 132;
 // A framed message spans at most three reports, its length included.
-constexpr std::size_t kLongestMessage = 3 * kReportData - 2;
+constexpr std::size_t kLongestFramedMessage = 3 * kReportData - 2;
 constexpr uint64_t kGoneAfterAnswerUs = 20'000;
 const std::vector<uint8_t> kModuleResync = {0xE1, 0x00, 0x00, 0x00, 0x01, 0x00, 0xBA};
 const std::string kReady = "ISP-Ready";
 const std::string kModuleAnswer = "ISP";
-const std::string kStartLine = "Start ISP mode\r\n";
 
 bool StartsFrame(const std::vector<uint8_t>& m, std::size_t at) {
   return m.size() >= at + 3 && m[at] == 0 && m[at + 1] == 0 && m[at + 2] == 0;
@@ -185,7 +183,7 @@ void SimHidDevice::Send(std::span<const uint8_t> bytes) {
   if (mode_ != HidMode::BootLoader || !bus_.Present(*this)) return;
   // What the boot loader says in one go (the blank check's thousands of
   // progress dots) leaves in messages the host can take whole.
-  const std::size_t most = options_.framed ? kLongestMessage : kLongInput;
+  const std::size_t most = options_.framed ? kLongestFramedMessage : kLongInput;
   for (std::size_t at = 0; at < bytes.size(); at += most) {
     const std::span<const uint8_t> part = bytes.subspan(at, std::min(most, bytes.size() - at));
     SendMessage(std::vector<uint8_t>(part.begin(), part.end()));

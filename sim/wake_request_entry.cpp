@@ -7,7 +7,7 @@ namespace isp::sim {
 
 namespace {
 
-constexpr std::size_t kLongestRequest = 64;
+constexpr std::size_t kLongestWakeRequest = 64;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ bool WakeRequestEntry::EndsWith(const std::deque<uint8_t>& recent,
 
 void WakeRequestEntry::OnByte(uint8_t byte) {
   recent_.push_back(byte);
-  while (recent_.size() > kLongestRequest) recent_.pop_front();
+  while (recent_.size() > kLongestWakeRequest) recent_.pop_front();
   if (EndsWith(recent_, Request())) {
     const EntryValues* entry = FindEntryValues(context_.values, context_.options.deviceType);
     context_.output.Send(entry->expectedAnswer, context_.options.timing.promptUs);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "sim/check_rotation.h"
+
 namespace isp::sim {
 
 namespace {
@@ -11,9 +13,7 @@ constexpr uint8_t kX = 'X';
 constexpr uint8_t kN = 'N';
 constexpr std::size_t kHeaderSize = 4;  // "XN" and L
 constexpr std::size_t kFlagAndCheck = 3;
-constexpr std::size_t kLongestMessage = 254;
-
-uint16_t Rol16(uint16_t v) { return static_cast<uint16_t>(v << 1 | v >> 15); }
+constexpr std::size_t kLongestRelayMessage = 254;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ void XnRelay::Push(uint8_t byte, const Deliver& deliver) {
     std::size_t length = 0;
     if (buffer_.size() >= kHeaderSize) length = std::size_t{buffer_[2]} << 8 | buffer_[3];
     const bool lengthFits = buffer_.size() < kHeaderSize ||
-                            (length >= kFlagAndCheck && length <= kFlagAndCheck + kLongestMessage);
+                            (length >= kFlagAndCheck && length <= kFlagAndCheck + kLongestRelayMessage);
     if (startsX && secondN && lengthFits) {
       if (buffer_.size() < kHeaderSize || buffer_.size() < kHeaderSize + length) return;
       TakeFrame(deliver);

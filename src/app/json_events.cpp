@@ -31,7 +31,7 @@ double Rounded(double value) { return std::round(value * 10.0) / 10.0; }
 
 // Texts from devices and packages are not always UTF-8: each invalid
 // sequence becomes U+FFFD rather than breaking the line.
-void WriteLine(std::ostream& out, const Json& event) {
+void WriteEventLine(std::ostream& out, const Json& event) {
   out << event.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
 }
 
@@ -68,7 +68,7 @@ void JsonEventWriter::RunStarted(const RunStart& start) {
   event["packages"] = start.packages;
   event["package"] = start.currentPackage;
   event["check_only"] = start.checkOnly;
-  WriteLine(out_, event);
+  WriteEventLine(out_, event);
 }
 
 void JsonEventWriter::StepFinished(std::string_view step, std::string_view result, uint8_t attributes) {
@@ -76,7 +76,7 @@ void JsonEventWriter::StepFinished(std::string_view step, std::string_view resul
   event["step"] = step;
   event["result"] = result;
   event["tone"] = ResultTone(attributes);
-  WriteLine(out_, event);
+  WriteEventLine(out_, event);
 }
 
 void JsonEventWriter::Progress(const StepProgress& progress) {
@@ -89,7 +89,7 @@ void JsonEventWriter::Progress(const StepProgress& progress) {
   event["rate"] = Rounded(progress.rate);
   event["bytes_per_second"] = Rounded(progress.bytesPerSecond);
   event["elapsed_ms"] = progress.elapsedMs;
-  WriteLine(out_, event);
+  WriteEventLine(out_, event);
 }
 
 void JsonEventWriter::Question(std::string_view text, int kind, std::string_view answer) {
@@ -97,14 +97,14 @@ void JsonEventWriter::Question(std::string_view text, int kind, std::string_view
   event["text"] = text;
   event["kind"] = kind;
   event["answer"] = answer;
-  WriteLine(out_, event);
+  WriteEventLine(out_, event);
 }
 
 void JsonEventWriter::Message(std::string_view text, std::string_view icon) {
   Json event = Event("message");
   event["text"] = text;
   event["icon"] = icon;
-  WriteLine(out_, event);
+  WriteEventLine(out_, event);
 }
 
 void JsonEventWriter::RunEnded(const RunEnd& end) {
@@ -128,7 +128,7 @@ void JsonEventWriter::RunEnded(const RunEnd& end) {
     update["package_version"] = end.needsUpdate->second;
     event["needs_update"] = update;
   }
-  WriteLine(out_, event);
+  WriteEventLine(out_, event);
 }
 
 }  // namespace isp

@@ -34,7 +34,7 @@ Json UsbJson(const UsbIdentity& usb) {
   return json;
 }
 
-void WriteLine(std::ostream& out, const Json& json) {
+void WriteListingLine(std::ostream& out, const Json& json) {
   // Strings from devices are not always UTF-8.
   out << json.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
@@ -92,7 +92,7 @@ void PrintPortListingJson(std::ostream& out, const std::vector<SerialPortEntry>&
       holders.push_back({{"pid", holder.pid}, {"command", holder.command}, {"lock_file", holder.byLockFile}});
     }
     json["held_by"] = holders;
-    WriteLine(out, json);
+    WriteListingLine(out, json);
   }
   for (const HidDeviceEntry& device : hidDevices) {
     Json json;
@@ -100,7 +100,7 @@ void PrintPortListingJson(std::ostream& out, const std::vector<SerialPortEntry>&
     json["path"] = device.path;
     json["usb"] = UsbJson(device.usb);
     json["may_open"] = device.mayOpen;
-    WriteLine(out, json);
+    WriteListingLine(out, json);
   }
   out << std::flush;
 }

@@ -31,7 +31,7 @@ constexpr std::array kRateScales = {
     RateScale{1e3, 1e3, "kB/s"},
 };
 
-constexpr uint32_t kMsPerSecond = 1000;
+constexpr uint32_t kClockMsPerSecond = 1000;
 constexpr uint32_t kSecondsPerMinute = 60;
 constexpr uint32_t kSecondsPerHour = 3600;
 constexpr std::string_view kGap = "  ";
@@ -52,7 +52,7 @@ std::string_view ProgressUnitOf(std::string_view step) {
 }
 
 std::string ClockText(uint32_t ms) {
-  const uint32_t seconds = ms / kMsPerSecond;
+  const uint32_t seconds = ms / kClockMsPerSecond;
   std::array<char, 32> text{};
   if (seconds >= kSecondsPerHour) {
     std::snprintf(text.data(), text.size(), "%u:%02u:%02u", seconds / kSecondsPerHour,

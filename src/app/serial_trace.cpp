@@ -8,7 +8,7 @@
 namespace isp {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr char kLowerHexDigits[] = "0123456789abcdef";
 constexpr int kWordBytes = 4;
 
 void AddWord(std::vector<ByteString>& out, uint32_t value) {
@@ -79,8 +79,8 @@ std::string MaskedHex(std::span<const uint8_t> bytes, const std::vector<ByteStri
       at += secret;
       continue;
     }
-    text += kHexDigits[bytes[at] >> 4];
-    text += kHexDigits[bytes[at] & 0x0F];
+    text += kLowerHexDigits[bytes[at] >> 4];
+    text += kLowerHexDigits[bytes[at] & 0x0F];
     ++at;
   }
   return text;

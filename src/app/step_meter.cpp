@@ -6,7 +6,7 @@
 namespace isp {
 namespace {
 
-constexpr double kMsPerSecond = 1000.0;
+constexpr double kRateMsPerSecond = 1000.0;
 
 }  // namespace
 
@@ -23,7 +23,7 @@ StepFigures StepMeter::Figures(uint32_t done, uint32_t total) const {
   f.elapsedMs = ElapsedMs();
   f.bytes = WireBytes() - startBytes_;
   if (f.elapsedMs > 0) {
-    const double seconds = f.elapsedMs / kMsPerSecond;
+    const double seconds = f.elapsedMs / kRateMsPerSecond;
     f.donePerSecond = done / seconds;
     f.bytesPerSecond = static_cast<double>(f.bytes) / seconds;
   }

@@ -6,8 +6,6 @@
 namespace isp {
 namespace {
 
-constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-
 int ClampWidth(int width) { return std::clamp(width, 0, kMaxFormatWidth); }
 
 }  // namespace

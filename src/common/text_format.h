@@ -12,6 +12,9 @@ namespace isp {
 // Longest text the system handles; wider requests are clamped to it.
 inline constexpr int kMaxFormatWidth = 255;
 
+// The hexadecimal digits the texts and the devices' lines use: upper case.
+inline constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
 // Signed decimal, right-aligned with leading spaces to at least `width`
 // characters (0 or less: no padding).
 std::string DecimalText(int32_t value, int width);

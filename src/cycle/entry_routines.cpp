@@ -13,7 +13,6 @@
 namespace isp {
 namespace {
 
-constexpr uint32_t kPromptWaitMs = 1200;
 constexpr uint16_t kLowestHuntDivisor = kBaud1200;
 constexpr int kSpeedStepAttempts = 6;
 constexpr int kMessageAttempts = 6;

@@ -3,6 +3,7 @@
 // The USB HID branches of the cycle: choosing the device, its entry loops,
 // waiting for it to come back after its restart, and its restart.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,12 +12,18 @@
 
 namespace isp {
 
+// The USB module's resynchronisation, sent unframed.
+inline constexpr std::array<uint8_t, 7> kModuleResync = {0xE1, 0x00, 0x00, 0x00, 0x01, 0x00, 0xBA};
+
 // Link selection: the single listed device, the operator's pick, or the
 // wait for a device to be plugged in.
 Outcome SelectHidDevice(Cycle& cycle);
 
 // The entry loop of the row's `hidEntry`.
 Outcome HidIspEntry(Cycle& cycle);
+
+// The wait phase's count `w` once the device has finished.
+inline constexpr uint8_t kFinishWaitDone = 255;
 
 // One step of the wait for a device that finishes its update by itself and
 // comes back over USB; raises `w` as the wait phase counts.

@@ -16,9 +16,8 @@
 namespace isp {
 namespace {
 
-constexpr uint8_t kRestartCommand[] = {0xF4};
 constexpr std::string_view kSuccess = "program successfully updated";
-constexpr uint32_t kSettleMs = 400;
+constexpr uint32_t kRestartSettleMs = 400;
 
 void ShowSuccess(Cycle& cycle) {
   cycle.Status().Add("");
@@ -119,7 +118,7 @@ Outcome FinishPass(Cycle& cycle) {
   }
   HidModuleRestart(cycle);
   if (row.Has(kSettlesAfterRestart)) {
-    PumpFor(link, cycle.tool.host, kSettleMs);
+    PumpFor(link, cycle.tool.host, kRestartSettleMs);
     if (state.StopRequest) return Outcome::Abort;
   }
   if (cycle.locals.ProgrammingStarted) {

@@ -15,11 +15,9 @@ constexpr uint32_t kFinishMarkerWaitMs = 25000;
 // Nobody can plug a device in or pick one in an unattended run for ever.
 constexpr uint32_t kUnattendedPlugInMs = 60000;
 constexpr uint32_t kBackSettleMs = 500;
-constexpr uint8_t kDone = 255;
 // Type 100's check that its program runs again: ask every 3 s.
 constexpr uint32_t kReadyCheckEveryMs = 3000;
 constexpr uint32_t kReadyCheckPauseMs = 125;
-constexpr std::array<uint8_t, 7> kModuleResync = {0xE1, 0x00, 0x00, 0x00, 0x01, 0x00, 0xBA};
 constexpr std::array<uint8_t, 1> kIdentifyCommand = {'Y'};
 constexpr std::size_t kReadyReplyLength = 7;
 
@@ -136,7 +134,7 @@ void HidWaitStep(Cycle& cycle, uint8_t& w, HidWaitLocals& locals) {
     }
   }
   if (locals.reattachArmed && hid->Attached()) {
-    w = kDone;
+    w = kFinishWaitDone;
     link.Delay(kBackSettleMs);
   }
 }

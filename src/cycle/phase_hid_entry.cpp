@@ -16,7 +16,6 @@
 namespace isp {
 namespace {
 
-constexpr std::array<uint8_t, 7> kModuleResync = {0xE1, 0x00, 0x00, 0x00, 0x01, 0x00, 0xBA};
 constexpr uint32_t kIdentifyEveryMs = 3000;
 constexpr uint32_t kNeverExpires = 32000;
 constexpr uint32_t kResyncPauseMs = 125;
@@ -66,7 +65,7 @@ bool FollowReenumeration(Cycle& cycle, HidLink& hid, uint32_t ms) {
   return hid.Attached();
 }
 
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> CopyAsBytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 const ByteString& IspRequest(Cycle& cycle) {
   switch (cycle.Row().hidRequest) {
@@ -176,7 +175,7 @@ Outcome TwoPhase(Cycle& cycle, HidLink& hid) {
     if (AwaitText(link, state, "?", (slow ? 5400 : 2400) + extra) == Heard::Stopped) {
       return Outcome::Continue;
     }
-    link.SendCommand(Bytes(kStartLine));
+    link.SendCommand(CopyAsBytes(kStartLine));
     if (AwaitText(link, state, kReadyWord, (slow ? 7200 : 4200) + extra) == Heard::Stopped) {
       return Outcome::Continue;
     }

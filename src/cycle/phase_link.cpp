@@ -21,7 +21,6 @@ constexpr std::string_view kChooseProgramTitle = "Choose program";
 constexpr std::string_view kChooseProgramInfo =
     "File contains several programs. Please choose program to use.";
 constexpr std::string_view kChooseCardTitle = "Choose card address";
-constexpr uint16_t kAutomaticCardAddress = 255;
 constexpr uint8_t kHighestCardAddress = 15;
 constexpr std::string_view kPowerCycleLine = "Power off and next power on the device";
 constexpr std::string_view kNamesNoDevice = " names no device: an operator must choose it";

@@ -10,8 +10,6 @@
 namespace isp {
 namespace {
 
-constexpr uint8_t kDone = 255;
-
 void KeepTail(std::string& tail, uint8_t b) {
   tail.push_back(static_cast<char>(b));
   if (tail.size() > 3) tail.erase(0, tail.size() - 3);
@@ -39,17 +37,17 @@ Outcome WaitForDevice(Cycle& cycle) {
     switch (wait.signal) {
       case FinishSignal::Run:
         if (link.RSread(b)) KeepTail(tail, b);
-        if (tail == "run") w = kDone;
+        if (tail == "run") w = kFinishWaitDone;
         break;
       case FinishSignal::Prompt:
-        if (link.RSread(b) && b == '?') w = kDone;
+        if (link.RSread(b) && b == '?') w = kFinishWaitDone;
         break;
       case FinishSignal::Ready:
         state.RestartMode = true;
         if (link.ReceiveByte(b)) KeepTail(tail, b);
         if (tail == "rdy") {
           state.FirstWait = false;
-          w = kDone;
+          w = kFinishWaitDone;
         }
         break;
       case FinishSignal::Usb:

@@ -123,24 +123,24 @@ bool WritesEveryPage(const DeviceTypeRow& row, Family f) {
   return f >= Family::B50 || f == Family::P9600 || row.Has(kWritesEveryPage);
 }
 
-enum class Step { Done, NewAttempt, Abort };
+enum class WriteStep { Done, NewAttempt, Abort };
 
-Step SendOrStop(Cycle& cycle, const Bytes& command, bool longCommand = false) {
+WriteStep SendOrStop(Cycle& cycle, const Bytes& command, bool longCommand = false) {
   cycle.GetLink().SendAcked(command, longCommand);
-  return cycle.StopRequested() ? Step::Abort : Step::Done;
+  return cycle.StopRequested() ? WriteStep::Abort : WriteStep::Done;
 }
 
-Step Erase(Cycle& cycle, Family f) {
+WriteStep Erase(Cycle& cycle, Family f) {
   CycleState& state = cycle.State();
   Link& link = cycle.GetLink();
   cycle.Status().Add("Erasing");
   const DeviceTypeRow& row = cycle.Row();
   for (const Bytes& command : UnlockPair(row, f)) {
-    if (SendOrStop(cycle, command) == Step::Abort) return Step::Abort;
+    if (SendOrStop(cycle, command) == WriteStep::Abort) return WriteStep::Abort;
   }
   if (f == Family::P416 || f == Family::P1984) state.EraseVariantDone = true;
   if (row.Has(kWriteLatch)) {
-    if (SendOrStop(cycle, kLatchOpen) == Step::Abort) return Step::Abort;
+    if (SendOrStop(cycle, kLatchOpen) == WriteStep::Abort) return WriteStep::Abort;
     cycle.tool.host.Sleep(kLatchOpenMs);
   }
   Bytes erase = {static_cast<uint8_t>(state.ModuleVersion >= "500" ? 0x8B : 'k')};
@@ -148,20 +148,20 @@ Step Erase(Cycle& cycle, Family f) {
   const int times = f == Family::F256 ? 2 : 1;
   for (int i = 0; i < times; ++i) {
     link.SendTiming(16000);
-    if (state.StopRequest) return Step::Abort;
-    if (SendOrStop(cycle, erase, true) == Step::Abort) return Step::Abort;
+    if (state.StopRequest) return WriteStep::Abort;
+    if (SendOrStop(cycle, erase, true) == WriteStep::Abort) return WriteStep::Abort;
   }
-  return Step::Done;
+  return WriteStep::Done;
 }
 
-Step BlankCheck(Cycle& cycle, Family f) {
+WriteStep BlankCheck(Cycle& cycle, Family f) {
   CycleState& state = cycle.State();
   Link& link = cycle.GetLink();
   StatusSink& status = cycle.Status();
   status.Status("ok", 4, 0);
   status.Add("Blank checking");
   link.SendTiming(5);
-  if (state.StopRequest) return Step::Abort;
+  if (state.StopRequest) return WriteStep::Abort;
   status.Progress(0, kBlankCheckProgressTotal, 1);
   link.SendCommand(std::array<uint8_t, 1>{kBlankCheckCommand});
   const uint16_t step = RowOf(f).blankStep;
@@ -170,11 +170,11 @@ Step BlankCheck(Cycle& cycle, Family f) {
   while (true) {
     state.Countdown = 2200;
     const std::optional<uint8_t> b = link.AwaitByte();
-    if (state.StopRequest && !link.TimedOut()) return Step::Abort;
+    if (state.StopRequest && !link.TimedOut()) return WriteStep::Abort;
     if (!b) {
       state.StopRequest = false;
       link.DrainInput();
-      return Step::NewAttempt;
+      return WriteStep::NewAttempt;
     }
     if (*b == '.') {
       count += step;
@@ -183,14 +183,14 @@ Step BlankCheck(Cycle& cycle, Family f) {
       count = 0;
     } else if (*b == '-') {
       link.DrainInput();
-      return Step::NewAttempt;
+      return WriteStep::NewAttempt;
     }
     status.Progress(count, kBlankCheckProgressTotal, 1);
     // Only the device's "+" says the memory is blank: a stray byte before the
     // first "." leaves the count at 0 too, and must not pass as blank.
     if (*b == '+') {
       status.Status("ok", 4, 0);
-      return Step::Done;
+      return WriteStep::Done;
     }
   }
 }
@@ -225,7 +225,7 @@ bool PageCountWritable(Cycle& cycle, Family f) {
   return false;
 }
 
-Step Write(Cycle& cycle, Family f) {
+WriteStep Write(Cycle& cycle, Family f) {
   CycleState& state = cycle.State();
   Link& link = cycle.GetLink();
   const ProgramImage& image = cycle.tool.ctx.image;
@@ -233,7 +233,7 @@ Step Write(Cycle& cycle, Family f) {
   const DeviceTypeRow& row = cycle.Row();
   cycle.Status().Add(row.Has(kWritesMemory) ? "Writing to memory" : "Programming");
   link.SendTiming(65);
-  if (state.StopRequest) return Step::Abort;
+  if (state.StopRequest) return WriteStep::Abort;
   const uint32_t count = PageCountFor(row, image, info);
   const uint8_t prefix = state.ModuleVersion >= "500" ? 0x83 : '#';
   const bool everyPage = WritesEveryPage(row, f);
@@ -242,7 +242,7 @@ Step Write(Cycle& cycle, Family f) {
     const std::size_t source = (row.Has(kCountInImage) && page == count - 1)
                                    ? kImageLastPageAt
                                    : static_cast<std::size_t>(page) * kPageSize;
-    if (source + kPageSize > kProgramImageSize) return Step::Abort;
+    if (source + kPageSize > kProgramImageSize) return WriteStep::Abort;
     const uint8_t* bytes = image.data() + source;
     const bool blank = std::all_of(bytes, bytes + kPageSize, [](uint8_t b) { return b == 0xFF; });
     if (!blank || everyPage) {
@@ -252,29 +252,29 @@ Step Write(Cycle& cycle, Family f) {
       const auto pageBytesAt = std::copy_n(address.bytes.begin(), address.size, command.begin() + 1);
       std::copy_n(bytes, kPageSize, pageBytesAt);
       const WaitLabel label(link, "the page " + std::to_string(page) + " acknowledgement");
-      if (SendOrStop(cycle, command) == Step::Abort) return Step::Abort;
+      if (SendOrStop(cycle, command) == WriteStep::Abort) return WriteStep::Abort;
     }
     cycle.Status().Progress(page, count - 1, 1);
   }
   if (row.Has(kWriteLatch)) {
-    if (SendOrStop(cycle, kLatchClose) == Step::Abort) return Step::Abort;
+    if (SendOrStop(cycle, kLatchClose) == WriteStep::Abort) return WriteStep::Abort;
     cycle.tool.host.Sleep(kLatchCloseMs);
   }
   cycle.Status().Status("ok", 4, 0);
-  return Step::Done;
+  return WriteStep::Done;
 }
 
-Step Close(Cycle& cycle, Family f) {
+WriteStep Close(Cycle& cycle, Family f) {
   if (IsOneOf(f, {Family::B50, Family::B64, Family::B264, Family::B1040, Family::B256,
                   Family::B512, Family::B1024})) {
-    if (SendOrStop(cycle, {'2'}) == Step::Abort) return Step::Abort;
+    if (SendOrStop(cycle, {'2'}) == WriteStep::Abort) return WriteStep::Abort;
     cycle.Status().Status("ok", 4, 0);
   } else if (f == Family::B800) {
     return SendOrStop(cycle, {0xCC, 0x56, 0xAE});
   } else if (f == Family::P8064 || f == Family::P16256) {
     return SendOrStop(cycle, {0xCC, 0x23, 0x01, 0x67, 0x45, 0xAB, 0x89, 0xEF, 0xCD});
   }
-  return Step::Done;
+  return WriteStep::Done;
 }
 
 // Counts a write pass about to begin; false when nobody can press Stop and
@@ -315,12 +315,12 @@ Outcome EraseWriteVerify(Cycle& cycle) {
     if (state.StopRequest) return Outcome::Abort;
 
     if (!row.Has(kSkipsErase)) {
-      if (Erase(cycle, family) == Step::Abort) return Outcome::Abort;
-      const Step blank = BlankCheck(cycle, family);
-      if (blank == Step::Abort) return Outcome::Abort;
-      if (blank == Step::NewAttempt) continue;
+      if (Erase(cycle, family) == WriteStep::Abort) return Outcome::Abort;
+      const WriteStep blank = BlankCheck(cycle, family);
+      if (blank == WriteStep::Abort) return Outcome::Abort;
+      if (blank == WriteStep::NewAttempt) continue;
     }
-    if (Write(cycle, family) == Step::Abort) return Outcome::Abort;
+    if (Write(cycle, family) == WriteStep::Abort) return Outcome::Abort;
     if (!row.Has(kNoVerify)) {
       const bool equal = ComparePages(cycle.GetLink(), cycle.tool.ctx.image, "Verifying", true);
       if (state.StopRequest) return Outcome::Abort;
@@ -329,7 +329,7 @@ Outcome EraseWriteVerify(Cycle& cycle) {
         continue;
       }
     }
-    if (Close(cycle, family) == Step::Abort) return Outcome::Abort;
+    if (Close(cycle, family) == WriteStep::Abort) return Outcome::Abort;
     if (row.Has(kReruns)) state.RerunAfterRestart = true;
     cycle.locals.Verified = true;
     cycle.locals.UpdatedEarlier = true;

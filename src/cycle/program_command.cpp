@@ -17,13 +17,13 @@ namespace isp {
 namespace {
 
 // The pass steps in their order; a phase's Continue goes to the next one.
-enum class Step {
+enum class PassStep {
   NewPass, RestartPass, LinkSelection, ProgramChoice, LoadPackage, PassSetup, WaitForDevice,
   OpenPort, Entry, AfterEntry, Identify, Decide, Write, Finish, Next, CheckEnd, Return,
 };
 
 struct StepRow {
-  Step step;
+  PassStep step;
   Outcome (*run)(Cycle&);
   std::string_view waitingFor;  // what the run waits for in this step, in words
   bool hangUpEndsWait = false;  // a port that hangs up ends a wait without a limit
@@ -48,43 +48,44 @@ constexpr std::string_view kStarting = "the run to start";
 constexpr std::string_view kEntering = "the device to enter ISP mode";
 
 constexpr std::array<StepRow, 16> kSteps = {{
-    {Step::NewPass, StartNewPass, kStarting},
-    {Step::RestartPass, StartRestartPass, kStarting},
-    {Step::LinkSelection, LinkSelection, kStarting},
-    {Step::ProgramChoice, ProgramChoice, kStarting},
-    {Step::LoadPackage, LoadPassPackage, kStarting},
-    {Step::PassSetup, PassSetup, kStarting},
-    {Step::WaitForDevice, WaitForDevice, "the device to finish its update"},
-    {Step::OpenPort, OpenPortAndInstruct, kEntering},
+    {PassStep::NewPass, StartNewPass, kStarting},
+    {PassStep::RestartPass, StartRestartPass, kStarting},
+    {PassStep::LinkSelection, LinkSelection, kStarting},
+    {PassStep::ProgramChoice, ProgramChoice, kStarting},
+    {PassStep::LoadPackage, LoadPassPackage, kStarting},
+    {PassStep::PassSetup, PassSetup, kStarting},
+    {PassStep::WaitForDevice, WaitForDevice, "the device to finish its update"},
+    {PassStep::OpenPort, OpenPortAndInstruct, kEntering},
     // The entry's waits for the technician have no limit; a device that
     // re-enumerates does so after the entry, under waits of its own.
-    {Step::Entry, IspEntry, kEntering, true},
-    {Step::AfterEntry, AfterEntry, kEntering},
-    {Step::Identify, ConfirmAndIdentify, "the device to identify itself"},
-    {Step::Decide, CheckAndDecide, "the device's answers to the checks"},
-    {Step::Write, EraseWriteVerify, "the device to be written"},
-    {Step::Finish, FinishPass, "the device to restart"},
-    {Step::Next, NextDevice, "the next device"},
+    {PassStep::Entry, IspEntry, kEntering, true},
+    {PassStep::AfterEntry, AfterEntry, kEntering},
+    {PassStep::Identify, ConfirmAndIdentify, "the device to identify itself"},
+    {PassStep::Decide, CheckAndDecide, "the device's answers to the checks"},
+    {PassStep::Write, EraseWriteVerify, "the device to be written"},
+    {PassStep::Finish, FinishPass, "the device to restart"},
+    {PassStep::Next, NextDevice, "the next device"},
     // A check-only run ends its decision here: nothing is erased or written.
-    {Step::CheckEnd, ReportNeededUpdate, "the device to restart"},
+    {PassStep::CheckEnd, ReportNeededUpdate, "the device to restart"},
 }};
 
 // Where an outcome leads from `step`. A check-only run goes from its
 // decision to the restart, past the write.
-Step Transition(Step step, Outcome outcome, bool checkOnly) {
+PassStep Transition(PassStep step, Outcome outcome, bool checkOnly) {
   switch (outcome) {
     case Outcome::Continue:
-      if (step == Step::Decide && checkOnly) return Step::CheckEnd;
-      return step == Step::Finish ? Step::Next : static_cast<Step>(static_cast<int>(step) + 1);
-    case Outcome::Finish: return Step::Finish;
-    case Outcome::RestartPass: return Step::RestartPass;
-    case Outcome::NewPass: return Step::NewPass;
-    case Outcome::RetryEntry: return Step::Entry;
-    case Outcome::Next: return Step::Next;
-    case Outcome::ToConfirmation: return Step::AfterEntry;
-    case Outcome::Abort: return Step::Return;
+      if (step == PassStep::Decide && checkOnly) return PassStep::CheckEnd;
+      return step == PassStep::Finish ? PassStep::Next
+                                      : static_cast<PassStep>(static_cast<int>(step) + 1);
+    case Outcome::Finish: return PassStep::Finish;
+    case Outcome::RestartPass: return PassStep::RestartPass;
+    case Outcome::NewPass: return PassStep::NewPass;
+    case Outcome::RetryEntry: return PassStep::Entry;
+    case Outcome::Next: return PassStep::Next;
+    case Outcome::ToConfirmation: return PassStep::AfterEntry;
+    case Outcome::Abort: return PassStep::Return;
   }
-  return Step::Return;
+  return PassStep::Return;
 }
 
 // The Program command goes on with the next package only after a plain
@@ -165,8 +166,8 @@ void Programowanie(Tool& tool) {
   Cycle cycle{tool, CycleLocals{}};
   const uint64_t removalsAtStart = tool.hid != nullptr ? tool.hid->Removals() : 0;
 
-  Step step = Step::NewPass;
-  while (step != Step::Return) {
+  PassStep step = PassStep::NewPass;
+  while (step != PassStep::Return) {
     const StepRow& row = kSteps[static_cast<std::size_t>(step)];
     tool.link.SetWaitingFor(std::string(row.waitingFor));
     tool.link.SetHangUpEndsWait(row.hangUpEndsWait);
@@ -174,12 +175,12 @@ void Programowanie(Tool& tool) {
     // A passed deadline ends the cycle even where a step cleared the stop;
     // it is the reason, whatever the step made of the silence it caused.
     if (tool.link.DeadlinePassed()) {
-      step = Step::Return;
+      step = PassStep::Return;
     } else if (state.GaveUp != DeviceLost::No) {
       ReportDeviceLost(tool);
-      step = LostExpanderGoesOn(tool) ? Step::Next : Step::Return;
-    } else if (outcome == Outcome::Abort && step != Step::Next && LostExpanderGoesOn(tool)) {
-      step = Step::Next;
+      step = LostExpanderGoesOn(tool) ? PassStep::Next : PassStep::Return;
+    } else if (outcome == Outcome::Abort && step != PassStep::Next && LostExpanderGoesOn(tool)) {
+      step = PassStep::Next;
     } else {
       step = Transition(step, outcome, state.CheckOnly);
     }

@@ -20,7 +20,6 @@
 namespace isp {
 namespace {
 
-constexpr uint8_t kRestartCommand[] = {0xF4};
 constexpr uint8_t kRegionWritePrefix = 0xDD;
 constexpr uint8_t kMaxRegionTries = 5;
 

@@ -8,7 +8,7 @@ namespace isp {
 
 namespace {
 
-using Table = std::array<uint8_t, 256>;
+using ByteTable = std::array<uint8_t, 256>;
 
 // Multiplication by x in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
 constexpr uint8_t Xtime(uint8_t value) {
@@ -26,16 +26,16 @@ constexpr uint8_t GfMultiply(uint8_t a, uint8_t b) {
 
 // The S-box: multiplicative inverse (0 for 0), then the affine map. The
 // inverses come from powers of the generator 3: inverse(3^i) = 3^(255 - i).
-constexpr Table MakeSbox() {
-  Table power{};
-  Table logarithm{};
+constexpr ByteTable MakeSbox() {
+  ByteTable power{};
+  ByteTable logarithm{};
   uint8_t value = 1;
   for (int i = 0; i < 255; ++i) {
     power[i] = value;
     logarithm[value] = static_cast<uint8_t>(i);
     value = GfMultiply(value, 3);
   }
-  Table box{};
+  ByteTable box{};
   for (int x = 0; x < 256; ++x) {
     const uint8_t inverse = x == 0 ? 0 : power[(255 - logarithm[x]) % 255];
     box[x] = static_cast<uint8_t>(inverse ^ std::rotl(inverse, 1) ^ std::rotl(inverse, 2) ^
@@ -44,24 +44,24 @@ constexpr Table MakeSbox() {
   return box;
 }
 
-constexpr Table MakeInverseSbox(const Table& box) {
-  Table inverse{};
+constexpr ByteTable MakeInverseSbox(const ByteTable& box) {
+  ByteTable inverse{};
   for (int x = 0; x < 256; ++x) inverse[box[x]] = static_cast<uint8_t>(x);
   return inverse;
 }
 
-constexpr Table kSbox = MakeSbox();
-constexpr Table kInverseSbox = MakeInverseSbox(kSbox);
+constexpr ByteTable kSbox = MakeSbox();
+constexpr ByteTable kInverseSbox = MakeInverseSbox(kSbox);
 static_assert(kSbox[0x00] == 0x63 && kSbox[0x53] == 0xED && kInverseSbox[0x63] == 0x00);
 
-using Block = std::span<uint8_t, kAesBlockSize>;
+using AesState = std::span<uint8_t, kAesBlockSize>;
 
-void Substitute(Block block, const Table& table) {
+void Substitute(AesState block, const ByteTable& table) {
   for (uint8_t& b : block) b = table[b];
 }
 
 // Row r moves r columns to the left (or back to the right when undoing).
-void ShiftRows(Block block, bool inverse) {
+void ShiftRows(AesState block, bool inverse) {
   std::array<uint8_t, kAesBlockSize> before{};
   std::copy(block.begin(), block.end(), before.begin());
   for (std::size_t row = 1; row < 4; ++row) {
@@ -74,7 +74,7 @@ void ShiftRows(Block block, bool inverse) {
 
 // Each column times the fixed polynomial whose coefficients are given, first
 // row: out[r] = sum over k of coefficient[k] * in[(r + k) mod 4].
-void MixColumns(Block block, const std::array<uint8_t, 4>& coefficients) {
+void MixColumns(AesState block, const std::array<uint8_t, 4>& coefficients) {
   for (std::size_t column = 0; column < 4; ++column) {
     std::array<uint8_t, 4> in{};
     std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(4 * column), 4, in.begin());
@@ -89,7 +89,7 @@ void MixColumns(Block block, const std::array<uint8_t, 4>& coefficients) {
 constexpr std::array<uint8_t, 4> kMix{0x02, 0x03, 0x01, 0x01};
 constexpr std::array<uint8_t, 4> kInverseMix{0x0E, 0x0B, 0x0D, 0x09};
 
-void AddRoundKey(Block block, std::span<const uint8_t> roundKeys, std::size_t round) {
+void AddRoundKey(AesState block, std::span<const uint8_t> roundKeys, std::size_t round) {
   for (std::size_t i = 0; i < kAesBlockSize; ++i) block[i] ^= roundKeys[kAesBlockSize * round + i];
 }
 

@@ -10,20 +10,20 @@ namespace isp {
 
 namespace {
 
-using Block = std::array<uint8_t, kAesBlockSize>;
+using AesBlock = std::array<uint8_t, kAesBlockSize>;
 
 void XorInto(std::span<uint8_t> target, std::span<const uint8_t> mask) {
   for (std::size_t i = 0; i < target.size(); ++i) target[i] ^= mask[i];
 }
 
-Block EncryptedZeroBlock(const Aes128& cipher) {
-  Block iv{};
+AesBlock EncryptedZeroBlock(const Aes128& cipher) {
+  AesBlock iv{};
   cipher.EncryptBlock(iv);
   return iv;
 }
 
 // The same keystream both ways: E(IV) over the first r bytes of the tail.
-void MaskResidual(std::span<uint8_t> tail, Block iv, const Aes128& cipher) {
+void MaskResidual(std::span<uint8_t> tail, AesBlock iv, const Aes128& cipher) {
   cipher.EncryptBlock(iv);
   XorInto(tail, iv);
 }
@@ -34,7 +34,7 @@ std::size_t FullBlockBytes(std::size_t length) { return length - length % kAesBl
 
 void AesEncrypt(std::span<uint8_t> bytes, std::span<const uint8_t> key) {
   const Aes128 cipher(key);
-  Block iv = EncryptedZeroBlock(cipher);
+  AesBlock iv = EncryptedZeroBlock(cipher);
   const std::size_t fullBytes = FullBlockBytes(bytes.size());
   for (std::size_t at = 0; at < fullBytes; at += kAesBlockSize) {
     const auto block = bytes.subspan(at).first<kAesBlockSize>();
@@ -47,11 +47,11 @@ void AesEncrypt(std::span<uint8_t> bytes, std::span<const uint8_t> key) {
 
 void AesDecrypt(std::span<uint8_t> bytes, std::span<const uint8_t> key) {
   const Aes128 cipher(key);
-  Block iv = EncryptedZeroBlock(cipher);
+  AesBlock iv = EncryptedZeroBlock(cipher);
   const std::size_t fullBytes = FullBlockBytes(bytes.size());
   for (std::size_t at = 0; at < fullBytes; at += kAesBlockSize) {
     const auto block = bytes.subspan(at).first<kAesBlockSize>();
-    Block ciphertext{};
+    AesBlock ciphertext{};
     std::copy(block.begin(), block.end(), ciphertext.begin());
     cipher.DecryptBlock(block);
     XorInto(block, iv);

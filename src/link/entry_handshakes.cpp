@@ -31,8 +31,7 @@ constexpr EntryAttempt kEntrySchedule[] = {
 
 constexpr uint16_t kListenDivisor = kBaud19200;
 constexpr char kNoParity = 'N';
-constexpr uint16_t kSettleMs = 60;
-constexpr uint32_t kPromptWaitMs = 1200;
+constexpr uint16_t kEntrySettleMs = 60;
 constexpr uint32_t kSpeedBytePromptBaseMs = 500;
 constexpr uint32_t kSpeedBytePromptStepMs = 150;
 constexpr uint16_t kSpeedBytePauseStepMs = 20;
@@ -43,8 +42,8 @@ constexpr std::string_view kRestoreRequest = "$029D\r\n";
 constexpr std::string_view kRestoreRequestAnswer = "$8295\r\n";
 constexpr std::string_view kRestoreCommand = "$8DBD128E\r\n";
 constexpr std::string_view kRestoreConfirmationStart = "$8F";
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr char kLineStart = '$';
+constexpr std::string_view kRestoreLineEnd = "\r\n";
+constexpr char kRestoreLineStart = '$';
 constexpr std::size_t kMaxLineLength = 255;
 
 constexpr uint16_t kRestoreDivisors[] = {kBaud19200, kBaud9600, kBaud4800};
@@ -54,14 +53,14 @@ constexpr uint32_t kRestoreAnswerMs = 1200;
 constexpr int kRestoreCommandAttempts = 3;
 constexpr uint32_t kRestoreConfirmationMs = 12000;
 
-std::span<const uint8_t> Bytes(std::string_view text) {
+std::span<const uint8_t> ViewAsBytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
 bool IsRequestAnswer(const std::string& line) { return line == kRestoreRequestAnswer; }
 
 bool IsConfirmation(const std::string& line) {
-  return line.starts_with(kRestoreConfirmationStart) && line.ends_with(kLineEnd);
+  return line.starts_with(kRestoreConfirmationStart) && line.ends_with(kRestoreLineEnd);
 }
 
 }  // namespace
@@ -77,7 +76,7 @@ bool Link::EnterIsp(std::span<const uint8_t> key, EntryMode mode) {
       RSinit(kListenDivisor, kNoParity);
     } else {
       RSinit(attempt.divisor, kNoParity);
-      RSclear(kSettleMs);
+      RSclear(kEntrySettleMs);
       WakeUp();
       std::vector<uint8_t> request(key.begin(), key.end());
       if (mode == EntryMode::SpeedByte) {
@@ -86,7 +85,7 @@ bool Link::EnterIsp(std::span<const uint8_t> key, EntryMode mode) {
         timeout = kSpeedBytePromptBaseMs + kSpeedBytePromptStepMs * attempt.speedByte;
         if (attempt.speedByte != 0) {
           // After a slow request the device answers at 19200.
-          RSclear(kSettleMs);
+          RSclear(kEntrySettleMs);
           RSinit(kListenDivisor, kNoParity);
         }
       } else {
@@ -121,7 +120,7 @@ bool Link::CollectLine(std::string& line, bool (*complete)(const std::string&)) 
     PumpStep();
     uint8_t b = 0;
     if (ReceiveByte(b)) {
-      if (b == kLineStart) line.clear();  // every "$" starts the line again
+      if (b == kRestoreLineStart) line.clear();  // every "$" starts the line again
       if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(b));
       if (complete(line)) return true;
     }
@@ -136,7 +135,7 @@ bool Link::RestoreDefaultsExchange() {
     status_.Progress(t, kRestoreRequestAttempts - 1, 1);
     RSinit(kRestoreDivisors[t % std::size(kRestoreDivisors)], kNoParity);
     RSclear(kRestoreSettleMs);
-    SendFrame(Bytes(kRestoreRequest), 0);
+    SendFrame(ViewAsBytes(kRestoreRequest), 0);
     RSclear(0);
     state_.Countdown = kRestoreAnswerMs;
     answered = CollectLine(line, IsRequestAnswer);
@@ -147,7 +146,7 @@ bool Link::RestoreDefaultsExchange() {
                         !state_.StopRequest;
        ++attempt) {
     PumpStep();
-    SendFrame(Bytes(kRestoreCommand), 0);
+    SendFrame(ViewAsBytes(kRestoreCommand), 0);
     RSclear(0);
     state_.Countdown = kRestoreConfirmationMs;
     confirmed = CollectLine(line, IsConfirmation);

@@ -5,12 +5,12 @@
 #include <bit>
 #include <string_view>
 
+#include "common/text_format.h"
 #include "devices/device_types.h"
 
 namespace isp {
 namespace {
 
-constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 constexpr std::string_view kHexLineHeader = "FLW0";
 constexpr std::string_view kXnHeader = "XN";
 

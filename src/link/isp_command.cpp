@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "link/frame_codec.h"
+#include "link/keep_alive.h"
 #include "link/link.h"
 
 namespace isp {
 namespace {
-
-constexpr int16_t kKeepAliveRearm = 8;
 
 // A frame is handed to SendFrame in pieces once it holds more than this.
 constexpr std::size_t kPieceThreshold = 248;

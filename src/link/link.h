@@ -48,6 +48,10 @@ inline constexpr uint16_t kDirectBusConverterType = 30199;
 
 inline constexpr uint8_t kAcknowledge = 0x2B;  // "+"
 inline constexpr uint8_t kIspPrompt = 0x3F;    // "?"
+// How long an entry waits for the boot loader's prompt.
+inline constexpr uint32_t kPromptWaitMs = 1200;
+// Sends the device back to its program.
+inline constexpr uint8_t kRestartCommand[] = {0xF4};
 
 // Sizes of the port's and the receiver's buffers.
 

@@ -10,7 +10,7 @@
 namespace isp {
 namespace {
 
-using Block = std::array<uint8_t, kIdentityBlockSize>;
+using IdentityBytes = std::array<uint8_t, kIdentityBlockSize>;
 
 enum class TypeField : uint8_t {
   None,  // the kind names no device type
@@ -140,7 +140,7 @@ std::string Render(std::string_view shape, std::string_view digits) {
   return text;
 }
 
-std::string_view Bytes(const Block& block, std::size_t offset, std::size_t size) {
+std::string_view TextAt(const IdentityBytes& block, std::size_t offset, std::size_t size) {
   return {reinterpret_cast<const char*>(block.data()) + offset, size};
 }
 
@@ -149,14 +149,14 @@ bool AllPrintable(std::string_view text) {
                      [](char c) { return static_cast<uint8_t>(c) >= 32; });
 }
 
-uint8_t Checksum(const Block& block, const BlockLayout& layout) {
+uint8_t Checksum(const IdentityBytes& block, const BlockLayout& layout) {
   uint8_t sum = 0;
   for (std::size_t i = layout.sumFirst; i <= layout.sumLast; ++i) WrapAdd(sum, block[i]);
   if (layout.sumCoversLanguage) WrapAdd(sum, block[layout.languageOffset]);
   return sum;
 }
 
-uint16_t DeviceTypeOf(const Block& block, TypeField field) {
+uint16_t DeviceTypeOf(const IdentityBytes& block, TypeField field) {
   switch (field) {
     case TypeField::Byte: return block[1];
     case TypeField::Word: return static_cast<uint16_t>(block[2] << 8 | block[3]);
@@ -165,7 +165,7 @@ uint16_t DeviceTypeOf(const Block& block, TypeField field) {
   return 0;
 }
 
-void StoreDeviceType(Block& block, TypeField field, uint16_t code) {
+void StoreDeviceType(IdentityBytes& block, TypeField field, uint16_t code) {
   switch (field) {
     case TypeField::Byte: block[1] = static_cast<uint8_t>(code); break;
     case TypeField::Word:
@@ -176,7 +176,7 @@ void StoreDeviceType(Block& block, TypeField field, uint16_t code) {
   }
 }
 
-uint8_t LanguageOf(const Block& block, const BlockLayout& layout, std::string_view text) {
+uint8_t LanguageOf(const IdentityBytes& block, const BlockLayout& layout, std::string_view text) {
   uint8_t code = kLanguageNotStated;
   if (layout.language == LanguageSource::None) return code;
   if (layout.language == LanguageSource::Byte) code = block[layout.languageOffset];
@@ -238,7 +238,7 @@ IdentityResult ParseIdentityBlock(std::span<const uint8_t, kIdentityBlockSize> s
   const BlockLayout* layout = LayoutOf(source[0]);
   if (layout == nullptr) return UnknownResult();
 
-  Block block;
+  IdentityBytes block;
   std::copy(source.begin(), source.end(), block.begin());
   const bool hasDescription = layout->descriptionOffset != 0;
   const std::size_t lastDescriptionByte = layout->descriptionOffset + kIdentityDescriptionSize - 1;
@@ -247,9 +247,9 @@ IdentityResult ParseIdentityBlock(std::span<const uint8_t, kIdentityBlockSize> s
   }
 
   const std::string_view field =
-      Bytes(block, layout->fieldOffset, layout->fieldPattern.size());
+      TextAt(block, layout->fieldOffset, layout->fieldPattern.size());
   const std::string_view description =
-      hasDescription ? Bytes(block, layout->descriptionOffset, kIdentityDescriptionSize)
+      hasDescription ? TextAt(block, layout->descriptionOffset, kIdentityDescriptionSize)
                      : std::string_view{};
   if (!MatchesPattern(field, layout->fieldPattern) || !AllPrintable(description)) {
     return UnknownResult();
@@ -297,7 +297,7 @@ IdentityBuild BuildIdentityBlock(const IdentityFields& fields) {
   out.error = FieldError(fields, *layout);
   if (!out.ok()) return out;
 
-  Block& block = out.block;
+  IdentityBytes& block = out.block;
   block[0] = layout->kind;
   StoreDeviceType(block, layout->typeField, fields.deviceType);
   if (layout->language == LanguageSource::Byte) block[layout->languageOffset] = fields.language;

@@ -9,15 +9,15 @@
 namespace isp {
 namespace {
 
-constexpr std::string_view kVersionMark = " v";
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kInfoVersionMark = " v";
+constexpr std::string_view kInfoLineEnd = "\r\n";
 constexpr std::size_t kMaxLineRest = 255;
 constexpr int kSlotNameWidth = 9;
 constexpr std::string_view kUnknownSlot = "      ???";
 
 // 1-based position of the first " v", 0 when there is none.
 std::size_t VersionColumn(std::string_view line) {
-  const std::size_t at = line.find(kVersionMark);
+  const std::size_t at = line.find(kInfoVersionMark);
   return at == std::string_view::npos ? 0 : at + 1;
 }
 
@@ -41,7 +41,7 @@ std::string WirelessSlotLine(std::span<const uint8_t> image, std::size_t slot) {
   } else {
     line = kUnknownSlot;
   }
-  line += kVersionMark;
+  line += kInfoVersionMark;
   line += static_cast<char>(static_cast<uint8_t>(record(1) + '0'));
   line += '.';
   line += Hex2(record(2)) + " " + Hex2(record(3)) + Hex2(record(4)) + "-" + Hex2(record(5)) + "-" +
@@ -59,7 +59,7 @@ InfoText BuildInfoText(std::span<const std::string> packageLines, std::span<cons
   info.lineCount = 1;
   const auto append = [&info](const std::string& line) {
     info.text += line;
-    info.text += kLineEnd;
+    info.text += kInfoLineEnd;
     info.longestLine = std::max(info.longestLine, static_cast<int>(line.size()));
     ++info.lineCount;
   };

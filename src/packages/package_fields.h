@@ -11,6 +11,9 @@
 
 namespace isp {
 
+// The card address that has the cycle find the card.
+inline constexpr uint16_t kAutomaticCardAddress = 255;
+
 struct PackageFields {
   uint16_t DeviceType = 0;        // device type of the loaded package; 0 = none
   std::string FileVersion;        // version record of the package

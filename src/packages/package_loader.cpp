@@ -17,8 +17,6 @@
 namespace isp {
 namespace {
 
-constexpr uint16_t kAutomaticCardAddress = 255;
-
 ContainerSeeds SeedsOf(const SharedValues& values) {
   return ContainerSeeds{values.containerKeySeed, values.containerCheckSeed};
 }

@@ -6,7 +6,6 @@ namespace isp {
 namespace {
 
 constexpr uint32_t kDataAreaAddress = 0x4000;
-constexpr uint32_t kPageBytes = kPageSize;
 
 struct AddressLayout {
   AddressForm form;

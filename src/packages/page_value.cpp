@@ -9,7 +9,6 @@ namespace isp {
 
 namespace {
 
-constexpr uint32_t kPageBytes = kPageSize;
 // P9600 pages from 9500 on use the rolling sum, seeded so that page 9500 gets 0x4800.
 constexpr uint32_t kP9600SeedOffset = 1197568;
 

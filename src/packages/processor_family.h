@@ -23,6 +23,8 @@ inline constexpr std::size_t kFamilyCount = 31;
 // Size of the program image: the largest data length of any family.
 inline constexpr std::size_t kProgramImageSize = 2'145'856;
 inline constexpr std::size_t kPageSize = 128;
+// The same, for the 32-bit address and page value sums.
+inline constexpr uint32_t kPageBytes = kPageSize;
 
 enum class AddressForm : uint8_t { A16, A24L, A24B };
 enum class PageValueSource : uint8_t { Fingerprint, Table, RollingSum, P5604Rule, P9600Rule };

@@ -11,7 +11,7 @@ namespace isp {
 namespace {
 
 // Positions in the identify answer (from 0).
-constexpr std::size_t kVersionMark = 0;   // "V"
+constexpr std::size_t kVersionMarkAt = 0;   // "V"
 constexpr std::size_t kVersionDot = 2;    // "."
 constexpr std::size_t kTypeHigh = 5;
 constexpr std::size_t kTypeLow = 6;
@@ -43,7 +43,7 @@ std::string AddressPart(uint16_t address) { return "0x" + HexText(address, 4) + 
 
 std::optional<IdentifyAnswer> NormalizedIdentifyAnswer(std::span<const uint8_t> answer) {
   if (answer.size() != kIdentifyAnswerSize) return std::nullopt;
-  if (answer[kVersionMark] != 'V' || answer[kVersionDot] != '.') return std::nullopt;
+  if (answer[kVersionMarkAt] != 'V' || answer[kVersionDot] != '.') return std::nullopt;
   if ((answer[kDataA] ^ answer[kNotDataA]) != 0xFF || (answer[kDataB] ^ answer[kNotDataB]) != 0xFF) {
     return std::nullopt;
   }

@@ -18,7 +18,6 @@ constexpr uint8_t kFound = 0x80;
 constexpr uint16_t kAutomaticAddress = 255;
 constexpr uint16_t kAnswerQuietMs = 150;
 constexpr uint16_t kAnswerGiveUpMs = 600;
-constexpr uint32_t kPromptWaitMs = 1200;
 constexpr uint32_t kKeyedPromptWaitMs = 1800;
 constexpr uint32_t kFullAutoRestartWaitMs = 5000;
 constexpr std::string_view kAnnouncement = "????????";

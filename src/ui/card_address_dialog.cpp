@@ -9,16 +9,16 @@
 namespace isp {
 namespace {
 
-constexpr int kListWidth = 144;
-constexpr int kVisibleRows = 17;
+constexpr int kAddressListWidth = 144;
+constexpr int kAddressRowsShown = 17;
 
 }  // namespace
 
 TISP_ADR::TISP_ADR(QWidget* parent) : QDialog(parent) {
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   CBadr = new QComboBox(this);
-  CBadr->setMaxVisibleItems(kVisibleRows);
-  CBadr->setMinimumWidth(kListWidth);
+  CBadr->setMaxVisibleItems(kAddressRowsShown);
+  CBadr->setMinimumWidth(kAddressListWidth);
   Bok = new QPushButton(QStringLiteral("&Ok"), this);
   Bcancel = new QPushButton(QStringLiteral("&Cancel"), this);
   Bok->setDefault(true);

@@ -14,10 +14,10 @@
 namespace isp {
 namespace {
 
-constexpr int kListWidth = 721;
-constexpr int kListHeight = 68;
-constexpr int kFontPixels = 13;
-constexpr int kItemHeight = 16;
+constexpr int kExpanderListWidth = 721;
+constexpr int kExpanderListHeight = 68;
+constexpr int kExpanderFontPixels = 13;
+constexpr int kExpanderItemHeight = 16;
 constexpr int kAddressRole = Qt::UserRole;
 
 // A list that takes the focus without making its first line the current one
@@ -40,8 +40,8 @@ TISP_EXP::TISP_EXP(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   CLBexp = new UnselectedOnFocusList(this);
-  CLBexp->setFont(FixedFontPixels(kFontPixels));
-  CLBexp->setMinimumSize(kListWidth, kListHeight);
+  CLBexp->setFont(FixedFontPixels(kExpanderFontPixels));
+  CLBexp->setMinimumSize(kExpanderListWidth, kExpanderListHeight);
   CLBexp->setUniformItemSizes(true);
   Ball = new QPushButton(QStringLiteral("&All"), this);
   Bnone = new QPushButton(QStringLiteral("&None"), this);
@@ -69,7 +69,7 @@ void TISP_EXP::Fill(const std::vector<ExpanderLine>& lines) {
   CLBexp->clear();
   for (const ExpanderLine& line : lines) {
     auto* item = new QListWidgetItem(ToQt(line.text), CLBexp);
-    item->setSizeHint(QSize(0, kItemHeight));
+    item->setSizeHint(QSize(0, kExpanderItemHeight));
     item->setData(kAddressRole, line.busAddress);
     item->setCheckState(line.checked ? Qt::Checked : Qt::Unchecked);
     Qt::ItemFlags flags = Qt::ItemIsUserCheckable | Qt::ItemIsSelectable;

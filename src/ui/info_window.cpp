@@ -14,7 +14,7 @@
 namespace isp {
 namespace {
 
-constexpr int kFontPixels = 15;
+constexpr int kInfoWindowFontPixels = 15;
 
 }  // namespace
 
@@ -25,7 +25,7 @@ TISP_INFO::TISP_INFO(QWidget* parent) : QDialog(parent) {
   Minfo = new QPlainTextEdit(this);
   Minfo->setReadOnly(true);
   Minfo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Minfo->setFont(FixedFontPixels(kFontPixels));
+  Minfo->setFont(FixedFontPixels(kInfoWindowFontPixels));
   Minfo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Minfo->setMinimumSize(1, 1);  // the window follows the text, however short
   auto* layout = new QVBoxLayout(this);

@@ -11,8 +11,8 @@
 namespace isp {
 namespace {
 
-constexpr int kListWidth = 464;
-constexpr int kVisibleRows = 12;
+constexpr int kChoiceListWidth = 464;
+constexpr int kChoiceRowsShown = 12;
 constexpr int kInfoFontPixels = 13;
 
 }  // namespace
@@ -30,15 +30,15 @@ TISP_CH::TISP_CH(QWidget* parent) : QDialog(parent) {
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   STinfo = new QLabel(this);
   STinfo->setWordWrap(true);
-  STinfo->setFixedWidth(kListWidth);
+  STinfo->setFixedWidth(kChoiceListWidth);
   STinfo->setMinimumHeight(49);
   QFont infoFont = STinfo->font();
   infoFont.setPixelSize(kInfoFontPixels);
   STinfo->setFont(infoFont);
   CBhardware = new QComboBox(this);
   CBhardware->setEditable(false);
-  CBhardware->setMaxVisibleItems(kVisibleRows);
-  CBhardware->setFixedWidth(kListWidth);
+  CBhardware->setMaxVisibleItems(kChoiceRowsShown);
+  CBhardware->setFixedWidth(kChoiceListWidth);
   CBhardware->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   Bok = new QPushButton(QStringLiteral("&Ok"), this);
   Bcancel = new QPushButton(QStringLiteral("&Cancel"), this);

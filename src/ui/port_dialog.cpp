@@ -10,8 +10,8 @@
 namespace isp {
 namespace {
 
-constexpr int kListWidth = 112;
-constexpr int kListHeight = 124;
+constexpr int kPortListWidth = 112;
+constexpr int kPortListHeight = 124;
 
 }  // namespace
 
@@ -21,7 +21,7 @@ TISP_RS::TISP_RS(SerialDevice& prober, Host& host, QWidget* parent)
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
   EKRS = new PortListView(this);
-  EKRS->setFixedSize(kListWidth, kListHeight);
+  EKRS->setFixedSize(kPortListWidth, kPortListHeight);
   CBslow = new QCheckBox(QStringLiteral("&Slow mode"), this);
   CBrst = new QCheckBox(QStringLiteral("&Restart"), this);
   CBrs485 = new QCheckBox(QStringLiteral("Us&e RS-485"), this);
@@ -33,7 +33,7 @@ TISP_RS::TISP_RS(SerialDevice& prober, Host& host, QWidget* parent)
   Bok->setDefault(true);
   Bscan->setAutoDefault(false);
   Bcancel->setAutoDefault(false);
-  Bscan->setFixedWidth(kListWidth);
+  Bscan->setFixedWidth(kPortListWidth);
 
   auto* options = new QVBoxLayout;
   options->setSpacing(2);

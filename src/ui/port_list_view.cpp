@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kLeft = 8;
 constexpr int kTop = 8;
-constexpr int kItemHeight = 17;
+constexpr int kPortItemHeight = 17;
 constexpr int kMinEntryWidth = 64;
 constexpr uint32_t kProbeBaud = 115200;
 constexpr uint32_t kPumpSleepMs = 8;
@@ -54,12 +54,12 @@ void PortListView::Rebuild(const std::vector<std::string>& systemPorts, bool acc
             [this, i](bool checked) { EntryToggled(i, checked); });
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    entries_[i]->setGeometry(kLeft, (kItemHeight + 1) * static_cast<int>(i) + kTop, entryWidth,
-                             kItemHeight);
+    entries_[i]->setGeometry(kLeft, (kPortItemHeight + 1) * static_cast<int>(i) + kTop, entryWidth,
+                             kPortItemHeight);
   }
   entries_.front()->setChecked(true);
   column->resize(kLeft + entryWidth + kLeft,
-                 (kItemHeight + 1) * static_cast<int>(entries_.size()) + kTop + kLeft);
+                 (kPortItemHeight + 1) * static_cast<int>(entries_.size()) + kTop + kLeft);
   setWidget(column);  // deletes the previous column
   column_ = column;
 }

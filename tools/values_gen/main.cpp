@@ -91,7 +91,7 @@ class SourceWriter {
            "#include <algorithm>\n#include <iterator>\n#include <string>\n\n"
            "#include \"common/shared_values.h\"\n\n"
            "namespace isp {\n\nnamespace {\n\n"
-           "template <size_t N>\nByteString Bytes(const uint8_t (&bytes)[N]) {\n"
+           "template <size_t N>\nByteString ByteStringOf(const uint8_t (&bytes)[N]) {\n"
            "  return ByteString(std::begin(bytes), std::end(bytes));\n}\n\n"
            "template <size_t N>\nstd::array<uint8_t, N> Array(const uint8_t (&bytes)[N]) {\n"
            "  std::array<uint8_t, N> array{};\n"
@@ -174,7 +174,7 @@ class SourceWriter {
       body_ << "  " << target << " = EntryValues{};\n";
       for (const ByteMember& item : kEntryByteMembers) {
         if ((entry.*item.member).empty()) continue;
-        body_ << "  " << target << "." << item.name << " = Bytes(" << ArrayName(type, item.name)
+        body_ << "  " << target << "." << item.name << " = ByteStringOf(" << ArrayName(type, item.name)
               << ");\n";
       }
       if (const auto& rule = entry.checkByteRule) {

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/linux/port_diagnosis.h"
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
+
+#include "host/linux/system_text.h"
 
 namespace isp {
 namespace {
@@ -18,27 +18,10 @@ namespace fs = std::filesystem;
 // USB devices sit a few levels above their tty in sysfs.
 constexpr int kUsbSearchDepth = 6;
 
-std::string ReadFirstLine(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
 fs::path Canonical(const fs::path& path) {
   std::error_code ec;
   fs::path real = fs::canonical(path, ec);
   return ec ? fs::path() : real;
-}
-
-std::string GroupName(gid_t gid) {
-  std::vector<char> buffer(4096);
-  group entry{};
-  group* found = nullptr;
-  if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return found->gr_name;
-  }
-  return "gid " + std::to_string(gid);
 }
 
 std::string MissingText(const std::string& name, const fs::path& path) {

@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/linux/port_inventory.h"
 
-#include <grp.h>
 #include <libudev.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 
 #include "host/linux/port_diagnosis.h"
 #include "host/linux/serial_port_names.h"
+#include "host/linux/system_text.h"
 #include "host/linux/uucp_lock.h"
 
 namespace isp {
@@ -32,21 +31,6 @@ template <typename T>
 using UdevPtr = std::unique_ptr<T, UdevDeleter>;
 
 std::string Text(const char* value) { return value != nullptr ? value : ""; }
-
-std::string GroupName(gid_t gid) {
-  std::string buffer(4096, '\0');
-  group entry{};
-  group* found = nullptr;
-  if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) return found->gr_name;
-  return "gid " + std::to_string(gid);
-}
-
-std::string ReadFirstLine(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
 
 // The USB device a tty or hidraw node hangs from; none for other buses.
 std::optional<UsbIdentity> UsbOf(udev_device* device) {
