@@ -135,6 +135,17 @@ class IspPortControl : public IspCycleProcess {
   std::filesystem::path LockFile() const {
     return dir / "locks" / ("LCK.." + std::filesystem::path(Terminal()).filename().string());
   }
+  // Another program holding the port: a live process of its own, named in a
+  // UUCP lock file (the pid right-aligned in ten columns, then `rest`).
+  pid_t HoldPortInLiveProcess(const std::string& rest) const {
+    const pid_t holder = fork();
+    if (holder == 0) {
+      pause();
+      _exit(0);
+    }
+    if (holder > 0) std::ofstream(LockFile()) << std::string(10 - std::to_string(holder).size(), ' ') << holder << rest;
+    return holder;
+  }
 
   ProcessStreams IspStreams(const std::string& isp, const std::string& args, int seconds = 60) {
     return RunCapturingStreams("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ISP_COM_DIR=" +
@@ -237,13 +248,8 @@ TEST_F(IspPortControl, ThePortListNamesAliasesAccessAndHolders) {
   ModuleIsp();  // the device knows the tool's packages
   SimulatedDevice device(Module());
   ASSERT_TRUE(device.Ready());
-  const pid_t holder = fork();
-  if (holder == 0) {
-    pause();
-    _exit(0);
-  }
+  const pid_t holder = HoldPortInLiveProcess("\n");
   ASSERT_GT(holder, 0);
-  std::ofstream(LockFile()) << std::string(10 - std::to_string(holder).size(), ' ') << holder << '\n';
   const ProcessStreams plain = IspStreams(ISP_BINARY, "--list-ports", 20);
   const ProcessStreams json = IspStreams(ISP_BINARY, "--list-ports --json", 20);
   kill(holder, SIGKILL);
@@ -281,14 +287,8 @@ TEST_F(IspPortControl, ALockFileOfALiveProcessMakesThePortBusyAndNamesIt) {
   const std::string isp = ModuleIsp();
   SimulatedDevice device(Module());
   ASSERT_TRUE(device.Ready());
-  // Another serial program holding the port: a process of its own, alive.
-  const pid_t holder = fork();
-  if (holder == 0) {
-    pause();
-    _exit(0);
-  }
+  const pid_t holder = HoldPortInLiveProcess(" minicom user\n");
   ASSERT_GT(holder, 0);
-  std::ofstream(LockFile()) << std::string(10 - std::to_string(holder).size(), ' ') << holder << " minicom user\n";
   const ProcessResult busy = Isp(isp, "1 AUTO", 20);
   EXPECT_EQ(busy.status, 2) << busy.out;
   EXPECT_NE(busy.out.find("busy: "), std::string::npos) << busy.out;
